@@ -1,0 +1,1 @@
+// The adapter model lands here.

@@ -1,0 +1,31 @@
+// Text console: formatted output that shows at once, and screen operations.
+#ifndef QUENDRIX_PLATFORM_CONSOLE_H
+#define QUENDRIX_PLATFORM_CONSOLE_H
+
+#include <cstdint>
+
+enum { CURSOR_NONE = 0, CURSOR_NORMAL = 1 };
+
+// printf to standard output, shown at once; returns the count of characters.
+int16_t ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes one character at the cursor and advances it.
+void ConsolePutChar(char c);
+
+// Cursor position, counted from 1.
+int16_t WhereX();
+int16_t WhereY();
+void GotoXY(int16_t column, int16_t row);
+
+void ClearToEndOfLine();
+void SetCursorType(int16_t shape);
+
+// Discards typed-ahead input; writes out buffered output.
+void ConsoleDiscardInput();
+void ConsoleFlush();
+
+// One line on standard error, for what the numbered messages cannot say
+// (why a device could not be opened, a setting that is refused).
+void ConsoleReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#endif

@@ -1,0 +1,63 @@
+// Serial port operations the program and the YMODEM sender stand on.
+#ifndef QUENDRIX_PLATFORM_SERIAL_H
+#define QUENDRIX_PLATFORM_SERIAL_H
+
+#include <cstdint>
+
+// Library port numbers.
+enum { COM1 = 0, COM2 = 1, COM3 = 2, COM4 = 3 };
+
+// Result codes of the timed operations.
+enum {
+  SERIAL_OK = 0,
+  SERIAL_TIMEOUT = -8,
+  SERIAL_BUFFER_FULL = -9,  // a read filled its buffer before the terminator
+  SERIAL_DEVICE_ERROR = -10,  // hang-up or I/O error of the device
+  SERIAL_PORT_NOT_OPEN = -11,
+  SERIAL_OPEN_FAILED = -12,
+};
+
+struct PORT;
+
+// The port record: status is negative after a failed open; count holds the
+// number of characters the last read or write stored or accepted. The record's
+// operations are called with the record as first argument.
+struct PORT {
+  int16_t status;
+  int16_t count;
+  int16_t (*UseRtsCts)(PORT* port, int16_t on);
+  int16_t (*SetRts)(PORT* port, int16_t on);
+  int16_t (*SetDtr)(PORT* port, int16_t on);
+  int16_t (*Close)(PORT* port);
+  void* backend;  // owned by the backend
+};
+
+// Opens a port; returns a record in every case (status negative on failure).
+PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBits,
+                        int16_t stopBits);
+
+// Writes text (up to terminator when it is 0..255, else the whole NUL-terminated
+// text) within the limit. 0 when every character was accepted, negative otherwise.
+int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32_t limitMs);
+
+// Reads up to the terminator (not stored) within a whole-line limit running from
+// the start of the call; stores at most size-1 characters, always NUL-terminated.
+int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminator,
+                        int32_t limitMs);
+
+// One received character 0..255, SERIAL_TIMEOUT (-8) or another negative failure.
+int16_t ReadCharTimed(PORT* port, int32_t limitMs);
+
+// Discards every received character not yet handed out.
+int16_t ClearRXBuffer(PORT* port);
+
+// Raw transmit side, for the YMODEM sender.
+// Queues as many of the bytes as the transmit side takes within the limit
+// (a limit of 0 takes only what fits at once). Returns the count accepted, or a
+// negative code when the device failed.
+int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs);
+
+// Discards what is still queued for output and not yet on the line.
+void PortDiscardOutput(PORT* port);
+
+#endif

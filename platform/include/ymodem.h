@@ -1,0 +1,42 @@
+// Batch file sender over an open port.
+#ifndef QUENDRIX_PLATFORM_YMODEM_H
+#define QUENDRIX_PLATFORM_YMODEM_H
+
+#include <cstdint>
+
+#include "serial.h"
+
+// Selects the streaming variant: no acknowledgements between blocks.
+enum { YMODEM_OPTION_STREAMING = 1011 };
+
+// Result codes (negative) of the sender.
+enum {
+  XFER_CANCELLED_BY_RECEIVER = -1,
+  XFER_ABORTED_BY_USER = -2,
+  XFER_TOO_MANY_ERRORS = -3,
+  XFER_WRITE_TIMEOUT = -4,
+  XFER_FILE_ERROR = -5,
+  XFER_EMPTY_FILE = -6,
+  XFER_NO_FILES = -7,
+  XFER_LINE_FAILURE = -8,
+  XFER_BAD_OPTION = -9,
+};
+
+// The running transfer as the progress callback sees it.
+struct XferRecord {
+  int32_t byteCount;   // file bytes read into blocks so far; -1 while no file is open
+  int32_t fileLength;  // 0 while no file is being sent
+  int16_t checksumMode;
+  int16_t batchErrors;
+  int16_t fileErrors;
+};
+
+using XferStatusCallback = void (*)(const char* text);
+using XferProgressCallback = void (*)(XferRecord* record);
+
+// Sends one file as a batch. Options are int16_t codes ended by 0.
+// Result: the number of files sent, or a negative code.
+int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCallback status,
+                                 XferProgressCallback progress, ...);
+
+#endif

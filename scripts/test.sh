@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for pkg in cmake g++ make libgtest-dev lrzsz clang-format; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+  else
+    echo "missing packages: ${need[*]} (install them as root)" >&2
+    exit 1
+  fi
+fi
+
+build=${QUENDRIX_BUILD_DIR:-build}
+cmake -S . -B "$build" -DQUENDRIX_WERROR=ON
+cmake --build "$build" -j "$(nproc)"
+
+# The formatting is part of the build's hygiene.
+files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || true)
+if [ -n "$files" ]; then
+  # shellcheck disable=SC2086
+  clang-format --dry-run --Werror $files
+fi
+
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,36 @@
+// The program driver: command line and entry.
+#ifndef QUENDRIX_MAIN_H
+#define QUENDRIX_MAIN_H
+
+#include <climits>
+#include <cstdint>
+
+enum {
+  PARAM_OK = 0,
+  PARAM_HELP = 1,
+  PARAM_BAD_PORT = 2,
+  PARAM_NO_ACCESS = 3,
+  PARAM_NO_FILE = 4,
+  PARAM_BAD_ARGUMENT = 5,
+};
+
+// Exit statuses.
+enum {
+  EXIT_UPDATED = 0,
+  EXIT_NOT_UPDATED = 1,
+  EXIT_USAGE_ERROR = 2,
+  EXIT_UNDER_WINDOWS = 3,
+};
+
+// A file name is kept whole, up to the system's path limit.
+enum { FILE_NAME_SIZE = PATH_MAX };
+
+struct ProgramOptions {
+  int16_t Port;
+  char FileName[FILE_NAME_SIZE];
+};
+
+int16_t ParseParameters(int argc, char** argv, ProgramOptions* options);
+int16_t usage();
+
+#endif

@@ -1,0 +1,66 @@
+// The serial link to the terminal adapter.
+#ifndef QUENDRIX_MODEM_H
+#define QUENDRIX_MODEM_H
+
+#include <cstdint>
+
+#include "serial.h"
+#include "ymodem.h"
+
+enum ModemCommandId {
+  CMD_ECHO_ON = 1,
+  CMD_ECHO_OFF = 2,
+  CMD_VERBOSE = 3,
+  CMD_NUMERIC = 4,
+  CMD_PLAIN = 5,
+  CMD_IDENTIFY = 6,
+  CMD_START_DOWNLOAD = 7,
+  CMD_QUERY_PASSWORD = 8,
+  CMD_SET_PASSWORD = 9,
+  CMD_ATTENTION = 10,
+  CMD_PREPARE = 11,
+  CMD_FACTORY_RESET = 12,
+};
+
+enum ModemResult {
+  MR_NONE = 0,
+  MR_OK = 1,
+  MR_ERROR = 2,
+  MR_READY = 3,
+  MR_TEXT = 4,
+  MR_RECEIVER_WAITING = 5,
+};
+
+enum { MODEM_COMMAND_SLOTS = 15, MODEM_RESPONSE_SLOTS = 5, MODEM_PROFILE_COUNT = 1 };
+
+struct ModemCommandSlot {
+  int16_t id;
+  char text[10];
+};
+
+struct ModemResponseSlot {
+  int16_t id;
+  char verbose[10];
+  char numeric[10];
+};
+
+struct ModemProfile {
+  int16_t id;
+  char prefix[5];
+  char suffix[5];
+  ModemCommandSlot commands[MODEM_COMMAND_SLOTS];
+  ModemResponseSlot responses[MODEM_RESPONSE_SLOTS];
+};
+
+extern const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT];
+extern PORT* ModemPort;
+
+int16_t ModemOpen(int16_t profileId, int16_t port);
+int16_t ModemClose();
+int16_t ModemCommand(int16_t commandId, const char* argument);
+int16_t ModemResponse(char* buffer, int16_t length);
+int16_t ModemCheckTransfer();
+int16_t ModemTransfer(const char* fileName);
+void Idle(XferRecord* record);
+
+#endif

@@ -1,0 +1,30 @@
+// The keyword header of a parameter file.
+#ifndef QUENDRIX_PARMFILE_H
+#define QUENDRIX_PARMFILE_H
+
+#include <cstdint>
+
+enum { PARM_NUMBER = 0, PARM_TEXT = 1 };
+enum { PARM_NAME_SIZE = 30, PARM_MAX_ENTRIES = 10 };
+
+struct ParmEntry {
+  char keyword[PARM_NAME_SIZE];
+  uint8_t valueType;
+  int8_t valueSize;
+  void* destination;
+};
+
+struct ParmTable {
+  char sectionName[PARM_NAME_SIZE];
+  char delimiter;
+  int8_t entryCount;
+  ParmEntry entries[PARM_MAX_ENTRIES];
+};
+
+// The update file's keyword table; callers copy it and set the destinations.
+extern const ParmTable ParmUpdateFileTemplate;
+
+// 0, -1 (unknown keyword), -2 (cannot open), or the number of an invalid entry.
+int16_t ParmFileRetrieve(const char* path, ParmTable* table);
+
+#endif
