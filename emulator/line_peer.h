@@ -32,7 +32,8 @@ class LinePeer {
 
  protected:
   void Emit(int64_t timeUs, uint8_t byte) {
-    if (!output_.empty() && output_.back().timeUs > timeUs) timeUs = output_.back().timeUs;
+    if (!output_.empty() && output_.back().timeUs > timeUs)
+      timeUs = output_.back().timeUs;
     output_.push_back({timeUs, byte});
   }
 

@@ -11,7 +11,7 @@ enum { COM1 = 0, COM2 = 1, COM3 = 2, COM4 = 3 };
 enum {
   SERIAL_OK = 0,
   SERIAL_TIMEOUT = -8,
-  SERIAL_BUFFER_FULL = -9,  // a read filled its buffer before the terminator
+  SERIAL_BUFFER_FULL = -9,    // a read filled its buffer before the terminator
   SERIAL_DEVICE_ERROR = -10,  // hang-up or I/O error of the device
   SERIAL_PORT_NOT_OPEN = -11,
   SERIAL_OPEN_FAILED = -12,

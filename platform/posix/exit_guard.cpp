@@ -37,7 +37,8 @@ void OnSignal(int signal) {
   if (signal == SIGINT) {
     ExitInterruptHook hook = interruptHook;
     if (hook != nullptr) {
-      if (hook() != 0) return;
+      if (hook() != 0)
+        return;
       RunAll();
       _exit(0);
     }
@@ -46,7 +47,8 @@ void OnSignal(int signal) {
 }
 
 void Install() {
-  if (installed) return;
+  if (installed)
+    return;
   installed = true;
   std::atexit(RunAll);
   struct sigaction action {};
@@ -77,10 +79,13 @@ int ExitGuardAdd(ExitRestorer restorer, int context) {
 }
 
 void ExitGuardRemove(int slot) {
-  if (slot >= 0 && slot < kSlots) slots[slot].used = 0;
+  if (slot >= 0 && slot < kSlots)
+    slots[slot].used = 0;
 }
 
-void ExitGuardRunAll() { RunAll(); }
+void ExitGuardRunAll() {
+  RunAll();
+}
 
 void ExitGuardSetInterruptHook(ExitInterruptHook hook) {
   Install();

@@ -1,0 +1,57 @@
+// Line-level serial operations, written once over each backend's character
+// primitives so that both backends classify and time lines identically.
+#include <cstring>
+
+#include "serial.h"
+#include "timing.h"
+
+int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32_t limitMs) {
+  if (port == nullptr || port->status < 0)
+    return SERIAL_PORT_NOT_OPEN;
+  size_t length = std::strlen(text);
+  if (terminator >= 0 && terminator <= 255) {
+    const void* end = std::memchr(text, terminator, length);
+    if (end != nullptr)
+      length = static_cast<size_t>(static_cast<const char*>(end) - text);
+  }
+  int32_t written = PortWrite(port, reinterpret_cast<const uint8_t*>(text),
+                              static_cast<int32_t>(length), limitMs);
+  if (written < 0) {
+    port->count = 0;
+    return static_cast<int16_t>(written);
+  }
+  port->count = static_cast<int16_t>(written);
+  return static_cast<size_t>(written) == length ? SERIAL_OK : SERIAL_TIMEOUT;
+}
+
+int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminator,
+                        int32_t limitMs) {
+  if (port == nullptr || port->status < 0)
+    return SERIAL_PORT_NOT_OPEN;
+  if (buffer == nullptr || size < 1)
+    return SERIAL_BUFFER_FULL;
+  const int64_t deadline = ClockMs() + limitMs;
+  int16_t stored = 0;
+  int16_t result = SERIAL_OK;
+  for (;;) {
+    int64_t left = deadline - ClockMs();
+    if (left < 0)
+      left = 0;
+    int16_t c = ReadCharTimed(port, static_cast<int32_t>(left));
+    if (c < 0) {
+      result = c;
+      break;
+    }
+    if (c == terminator)
+      break;
+    if (stored >= size - 1) {
+      // The character that finds the buffer full is lost, as on overflow.
+      result = SERIAL_BUFFER_FULL;
+      break;
+    }
+    buffer[stored++] = static_cast<char>(c);
+  }
+  buffer[stored] = '\0';
+  port->count = stored;
+  return result;
+}
