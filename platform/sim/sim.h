@@ -1,0 +1,111 @@
+// Control of the simulated world, for tests: a virtual clock that every wait
+// advances, a serial line to an in-process peer, an 80x25 screen, scripted
+// keys, recorded tones and the DOS services of a chosen world.
+#ifndef QUENDRIX_SIM_H
+#define QUENDRIX_SIM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "line_peer.h"
+
+namespace sim {
+
+// A fresh world: clock at 0, blank screen with the cursor at column 1 row 1,
+// no keys, no tones, no peer, line timing off, every port present.
+void Reset();
+
+int64_t NowUs();
+inline int64_t NowMs() { return NowUs() / 1000; }
+
+// ---- serial line -----------------------------------------------------------
+
+// The far end of the line (not owned). Without one the line is silent.
+void AttachPeer(LinePeer* peer);
+
+// 10 bits a byte at 19200 baud in both directions, instead of instant bytes.
+void SetLineTiming(bool on);
+
+// The adapter holds CTS low from fromMs to untilMs: nothing leaves the
+// transmit buffer (1050 characters) meanwhile.
+void HoldCtsLow(int64_t fromMs, int64_t untilMs);
+
+// Whether the port with this library number (0..3) can be opened.
+void SetPortPresent(int port, bool present);
+
+struct LineByte {
+  int64_t timeUs;  // when the byte was complete at the far end
+  bool fromHost;
+  uint8_t byte;
+};
+const std::vector<LineByte>& LineLog();
+std::string HostBytes();     // everything the program put on the line, in order
+std::string AdapterBytes();  // everything the far end sent, in order
+
+struct PortState {
+  bool open;
+  int opens;
+  int closes;
+  bool rtsCts;
+  bool rts;
+  bool dtr;
+};
+PortState Port();
+
+// ---- console ---------------------------------------------------------------
+
+// Row 1..25 of the virtual screen, 80 characters.
+std::string ScreenRow(int row);
+int CursorColumn();
+int CursorRow();
+int CursorShape();  // CURSOR_NONE or CURSOR_NORMAL
+
+// Everything formatted output and ConsolePutChar wrote, in order, as written.
+std::string Transcript();
+std::string ErrorOutput();
+
+// ---- keyboard --------------------------------------------------------------
+
+// Key codes that become available at atMs (two codes for keys without a
+// character: 0 and the scan code). Keys are read in order.
+void QueueKeys(int64_t atMs, const std::vector<int>& codes);
+void QueueText(int64_t atMs, const std::string& text);
+// Number of codes the program has read so far.
+int KeysRead();
+// Input buffer discards the program made.
+int InputDiscards();
+
+// ---- speaker ---------------------------------------------------------------
+
+struct Tone {
+  int64_t timeUs;
+  int hertz;  // 0: speaker off
+};
+const std::vector<Tone>& Tones();
+
+// ---- DOS services ----------------------------------------------------------
+
+enum class DosWorld {
+  PlainDos,
+  Windows31,          // 3.1 and later, any mode
+  Windows30Enhanced,  // also Windows/386 2.x
+  TaskSwitcher,       // MS-DOS with the DOS task switcher
+  Windows30Standard,  // 3.0 in real or standard mode
+};
+void SetDosWorld(DosWorld world);
+// Multiplex functions (AX) in the order they were issued.
+const std::vector<uint16_t>& MultiplexCalls();
+
+int BreakCheckState();
+void SetBreakCheckState(int state);
+
+// A Ctrl-Break when the clock reaches atMs. With a handler installed the
+// handler is called; without one the break would have ended the program.
+void RaiseBreakAt(int64_t atMs);
+int BreakHandlerCalls();
+bool BreakEndedProgram();
+
+}  // namespace sim
+
+#endif
