@@ -5,6 +5,7 @@
 #define QUENDRIX_SIM_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace sim {
 void Reset();
 
 int64_t NowUs();
-inline int64_t NowMs() { return NowUs() / 1000; }
+inline int64_t NowMs() {
+  return NowUs() / 1000;
+}
 
 // ---- serial line -----------------------------------------------------------
 
@@ -65,10 +68,16 @@ int CursorShape();  // CURSOR_NONE or CURSOR_NORMAL
 std::string Transcript();
 std::string ErrorOutput();
 
+// Called after every change of the screen, the cursor or its shape, so a
+// test can follow a display that the program redraws.
+void OnConsoleChange(std::function<void()> observer);
+
 // ---- keyboard --------------------------------------------------------------
 
 // Key codes that become available at atMs (two codes for keys without a
-// character: 0 and the scan code). Keys are read in order.
+// character: 0 and the scan code). Keys are read in order; a discard of
+// typed-ahead input drops the keys from before the present instant. Past the
+// last key the input has ended, which reads as Enter.
 void QueueKeys(int64_t atMs, const std::vector<int>& codes);
 void QueueText(int64_t atMs, const std::string& text);
 // Number of codes the program has read so far.

@@ -1,0 +1,125 @@
+// The console on a virtual 80x25 screen.
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "world.h"
+
+namespace {
+
+void ScrollUp(sim::World& w) {
+  std::memmove(w.screen[0], w.screen[1], sizeof w.screen - sizeof w.screen[0]);
+  std::memset(w.screen[24], ' ', sizeof w.screen[24]);
+  w.row = 25;
+}
+
+void NewLine(sim::World& w) {
+  if (++w.row > 25)
+    ScrollUp(w);
+}
+
+void Render(sim::World& w, char c) {
+  switch (c) {
+    case '\n':
+      w.column = 1;  // the console's output translation starts the new line at column 1
+      NewLine(w);
+      return;
+    case '\r':
+      w.column = 1;
+      return;
+    case '\b':
+      if (w.column > 1)
+        --w.column;
+      return;
+    case '\a':
+      return;
+    default:
+      w.screen[w.row - 1][w.column - 1] = c;
+      if (++w.column > 80) {
+        w.column = 1;
+        NewLine(w);
+      }
+  }
+}
+
+void Write(const char* text, int length) {
+  sim::World& w = sim::TheWorld();
+  w.transcript.append(text, static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i)
+    Render(w, text[i]);
+  sim::NotifyConsole();
+}
+
+}  // namespace
+
+int16_t ConsolePrintf(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0)
+    return 0;
+  if (length >= static_cast<int>(sizeof text))
+    length = sizeof text - 1;
+  Write(text, length);
+  return static_cast<int16_t>(length);
+}
+
+void ConsolePutChar(char c) {
+  Write(&c, 1);
+}
+
+int16_t WhereX() {
+  return static_cast<int16_t>(sim::TheWorld().column);
+}
+int16_t WhereY() {
+  return static_cast<int16_t>(sim::TheWorld().row);
+}
+
+void GotoXY(int16_t column, int16_t row) {
+  sim::World& w = sim::TheWorld();
+  if (column < 1 || column > 80 || row < 1 || row > 25)
+    return;
+  w.column = column;
+  w.row = row;
+  sim::NotifyConsole();
+}
+
+void ClearToEndOfLine() {
+  sim::World& w = sim::TheWorld();
+  std::memset(&w.screen[w.row - 1][w.column - 1], ' ', static_cast<size_t>(81 - w.column));
+  sim::NotifyConsole();
+}
+
+void SetCursorType(int16_t shape) {
+  sim::TheWorld().cursorShape = shape;
+  sim::NotifyConsole();
+}
+
+void ConsoleDiscardInput() {
+  sim::World& w = sim::TheWorld();
+  ++w.inputDiscards;
+  // Keys typed before this instant were typed ahead; a key scripted for this
+  // very instant answers what comes next.
+  while (!w.keys.empty() && w.keys.front().atNs < w.nowNs)
+    w.keys.pop_front();
+}
+
+void ConsoleFlush() {}
+
+void ConsoleReportError(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0)
+    return;
+  std::string& errors = sim::TheWorld().errors;
+  errors += text;
+  if (errors.empty() || errors.back() != '\n')
+    errors += '\n';
+}

@@ -1,0 +1,85 @@
+// The simulated world's state and its virtual clock. Every wait of the
+// program advances the clock through AdvanceTo, which delivers line bytes,
+// runs the peer's timers and raises scheduled breaks in time order.
+#ifndef QUENDRIX_SIM_WORLD_H
+#define QUENDRIX_SIM_WORLD_H
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim.h"
+
+namespace sim {
+
+constexpr int64_t kNeverNs = INT64_MAX;
+constexpr int kBufferSize = 1050;
+constexpr int64_t kByteNs = 10LL * 1000000000LL / 19200;  // 10 bits at 19200 baud
+
+struct QueuedByte {
+  int64_t queuedNs;
+  uint8_t byte;
+};
+
+struct Key {
+  int64_t atNs;
+  int code;
+};
+
+struct CtsHold {
+  int64_t fromNs;
+  int64_t untilNs;
+};
+
+struct World {
+  int64_t nowNs = 0;
+
+  LinePeer* peer = nullptr;
+  bool lineTiming = false;
+  std::vector<CtsHold> ctsHolds;
+  bool present[4] = {true, true, true, true};
+  PortState port{};
+  std::deque<QueuedByte> tx;
+  int64_t txLineFreeNs = 0;
+  std::deque<uint8_t> rx;
+  int64_t rxLineFreeNs = 0;
+  std::vector<LineByte> lineLog;
+
+  char screen[25][80];
+  int column = 1;
+  int row = 1;
+  int cursorShape = 1;
+  std::string transcript;
+  std::string errors;
+  std::function<void()> consoleObserver;
+
+  std::deque<Key> keys;
+  int keysRead = 0;
+  int inputDiscards = 0;
+
+  std::vector<Tone> tones;
+
+  DosWorld dosWorld = DosWorld::PlainDos;
+  std::vector<uint16_t> multiplexCalls;
+  int breakCheck = 0;
+  int16_t (*breakHandler)() = nullptr;
+  std::vector<int64_t> breaks;
+  int breakHandlerCalls = 0;
+  bool breakEnded = false;
+};
+
+World& TheWorld();
+
+// Runs the world up to targetNs (never backwards).
+void AdvanceTo(int64_t targetNs);
+
+// The earliest time at which something happens by itself, or kNeverNs.
+int64_t NextEventNs();
+
+void NotifyConsole();
+
+}  // namespace sim
+
+#endif
