@@ -1,7 +1,7 @@
 #include "download.h"
 
 // The ranking looks at no more than the first four letters.
-enum { RANKED_LETTERS = 4, NO_LETTERS_RANK = -64, ABSENT = -1 };
+enum { RANKED_LETTERS = 4, ABSENT = -1 };
 
 static bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -49,11 +49,9 @@ int16_t ConvertVersionString(const char* text, VersionId* version) {
     version->letterRank = 0;
     if (pointAbsent && letters[2] == 'P' && letters[3] == 'T')
       version->pointNumber = 0;
-  } else if (letters[0] == 'P' && letters[1] == 'T') {
-    version->letterRank = ABSENT;
-  } else if (letters[0] == '\0') {
-    version->letterRank = NO_LETTERS_RANK;
-  } else {
+  } else if (letters[0] != 'P' || letters[1] != 'T') {
+    // A "PT" part keeps the rank -1; an empty part ranks as its terminator,
+    // 0 - 64.
     version->letterRank = static_cast<int16_t>(letters[0] - 64);
     if (pointAbsent && letters[1] == 'P' && letters[2] == 'T')
       version->pointNumber = 0;
