@@ -1,3 +1,110 @@
 #include "main.h"
 
-int main(int, char**) { return EXIT_NOT_UPDATED; }
+#include "console.h"
+#include "files.h"
+#include "parse.h"
+
+enum { DEFAULT_PORT = 2, LOWEST_PORT = 1, HIGHEST_PORT = 4 };
+
+// Every argument that is not an option names the file; one that begins with
+// "/" and holds a further "/" is an absolute path, not an option.
+static bool IsFileNameArgument(const char* argument) {
+  if (argument[0] != '/')
+    return true;
+  for (const char* c = argument + 1; *c != '\0'; ++c) {
+    if (*c == '/')
+      return true;
+  }
+  return false;
+}
+
+// Copies the name whole; false when it does not fit, since a cut name could
+// denote another file.
+static bool TakeFileName(const char* argument, char* fileName) {
+  int32_t length = 0;
+  for (; length < FILE_NAME_SIZE - 1 && argument[length] != '\0'; ++length)
+    fileName[length] = argument[length];
+  fileName[length] = '\0';
+  return argument[length] == '\0';
+}
+
+static int16_t ParsePortOption(const char* argument, ProgramOptions* options) {
+  uint16_t value = 0;
+  int16_t valid = ParseDecimal(argument, 2, 1, 0, &value, nullptr, nullptr);
+  options->Port = static_cast<int16_t>(value);
+  if (!valid || options->Port < LOWEST_PORT || options->Port > HIGHEST_PORT)
+    return PARAM_BAD_PORT;
+  return PARAM_OK;
+}
+
+static int16_t ParseOption(const char* argument, ProgramOptions* options) {
+  switch (argument[1]) {
+    case '?':
+      return PARAM_HELP;
+    case 'C':
+    case 'c':
+      return ParsePortOption(argument, options);
+    case 'F':
+    case 'f':
+    case 'Q':
+    case 'q':
+      return PARAM_OK;
+    default:
+      return PARAM_BAD_ARGUMENT;
+  }
+}
+
+int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
+  options->Port = DEFAULT_PORT;
+  options->FileName[0] = '\0';
+  bool fileNameTaken = false;
+  bool fileNameFits = true;
+  for (int index = 1; index < argc; ++index) {
+    const char* argument = argv[index];
+    if (IsFileNameArgument(argument)) {
+      if (fileNameTaken)
+        return PARAM_BAD_ARGUMENT;
+      fileNameFits = TakeFileName(argument, options->FileName);
+      fileNameTaken = true;
+      continue;
+    }
+    int16_t result = ParseOption(argument, options);
+    if (result != PARAM_OK)
+      return result;
+  }
+  if (!fileNameTaken)
+    return PARAM_NO_FILE;
+  if (!fileNameFits || FileAccessReadWrite(options->FileName) != 0)
+    return PARAM_NO_ACCESS;
+  return PARAM_OK;
+}
+
+static const char* const kUsageLines[] = {
+    "Terminal Adapter Firmware Update Utility.",
+    "",
+    "USAGE:  QUENDRIX [options] <filename>",
+    "",
+    "[options]",
+    "",
+    "  /Cn  COM port designation of the terminal adapter.",
+    "       /C2 selects COM2, the default;",
+    "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.",
+    "",
+    "<filename>",
+    "",
+    "  The name of the Quendrix file to download to the terminal",
+    "  adapter.  This file will usually have a \".QX\" file extension.",
+    "",
+    "EXAMPLE:  QUENDRIX  /c2  sample.qx",
+};
+
+int16_t usage() {
+  int16_t written = 0;
+  for (const char* line : kUsageLines)
+    written = static_cast<int16_t>(written + ConsolePrintf("%s\n", line));
+  return written;
+}
+
+int main(int, char**) {
+  return EXIT_NOT_UPDATED;
+}

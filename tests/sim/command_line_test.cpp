@@ -1,0 +1,184 @@
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main.h"
+#include "scratch_dir.h"
+#include "sim.h"
+
+namespace {
+
+using std::string;
+
+// Runs the parser over the arguments, with the program's name in front.
+int16_t Parse(const std::vector<string>& arguments, ProgramOptions* options) {
+  std::vector<string> words = {"quendrix"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseParameters(static_cast<int>(words.size()), argv.data(), options);
+}
+
+// Files in a scratch directory that is the working directory meanwhile.
+class CommandLineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+    dir_.Write("update.qx", "x");
+    dir_.Write("a.qx", "x");
+    dir_.Write("b.qx", "x");
+    dir_.Write("readonly.qx", "x", 0444);
+    ASSERT_EQ(mkdir(dir_.Path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir_.Root().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_), 0); }
+
+  // "@" at the start of an argument stands for the scratch directory.
+  std::vector<string> Expand(std::vector<string> arguments) const {
+    for (string& argument : arguments) {
+      if (!argument.empty() && argument[0] == '@')
+        argument = dir_.Root() + argument.substr(1);
+    }
+    return arguments;
+  }
+
+  ScratchDir dir_;
+  char previous_[PATH_MAX];
+};
+
+struct CommandLineCase {
+  std::vector<string> arguments;
+  int16_t result;
+  int16_t port;
+  string fileName;
+};
+
+const CommandLineCase kCommandLines[] = {
+    {{}, PARAM_NO_FILE, 2, ""},
+    {{"update.qx"}, PARAM_OK, 2, "update.qx"},
+    {{"/c3", "update.qx"}, PARAM_OK, 3, "update.qx"},
+    {{"update.qx", "/C1"}, PARAM_OK, 1, "update.qx"},
+    {{"/C1", "/C4", "update.qx"}, PARAM_OK, 4, "update.qx"},
+    {{"/Qanything", "/f-x", "/q", "/F", "update.qx"}, PARAM_OK, 2, "update.qx"},
+    // Help, whatever follows it.
+    {{"/?"}, PARAM_HELP, 2, ""},
+    {{"/?more", "update.qx"}, PARAM_HELP, 2, ""},
+    {{"update.qx", "/?"}, PARAM_HELP, 2, "update.qx"},
+    // Port options.
+    {{"/C", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/C0", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/C5", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/C12", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/C2x", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/Cx", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    {{"/c 3", "update.qx"}, PARAM_BAD_PORT, 2, ""},
+    // Unknown options and second file names.
+    {{"/"}, PARAM_BAD_ARGUMENT, 2, ""},
+    {{"/X", "update.qx"}, PARAM_BAD_ARGUMENT, 2, ""},
+    {{"/update.qx"}, PARAM_BAD_ARGUMENT, 2, ""},
+    {{"-C2", "a.qx", "b.qx"}, PARAM_BAD_ARGUMENT, 2, "-C2"},
+    // The first error in argument order wins; access is tested last.
+    {{"/C5", "/?"}, PARAM_BAD_PORT, 2, ""},
+    {{"/?", "/C5"}, PARAM_HELP, 2, ""},
+    {{"/X", "/?"}, PARAM_BAD_ARGUMENT, 2, ""},
+    {{"/?", "/X"}, PARAM_HELP, 2, ""},
+    {{"missing.qx", "/C9"}, PARAM_BAD_PORT, 2, "missing.qx"},
+    {{"missing.qx", "/X"}, PARAM_BAD_ARGUMENT, 2, "missing.qx"},
+    {{"/Q"}, PARAM_NO_FILE, 2, ""},
+    // The access test; names are kept as typed.
+    {{"missing.qx"}, PARAM_NO_ACCESS, 2, "missing.qx"},
+    {{"UPDATE.QX"}, PARAM_NO_ACCESS, 2, "UPDATE.QX"},
+    {{"readonly.qx"}, PARAM_NO_ACCESS, 2, "readonly.qx"},
+    {{"sub"}, PARAM_OK, 2, "sub"},
+    {{"nowhere/update.qx"}, PARAM_NO_ACCESS, 2, "nowhere/update.qx"},
+    // Absolute paths are file names, not options.
+    {{"/c4", "@/update.qx"}, PARAM_OK, 4, "@/update.qx"},
+    {{"@/sub/"}, PARAM_OK, 2, "@/sub/"},
+    {{"@/readonly.qx"}, PARAM_NO_ACCESS, 2, "@/readonly.qx"},
+    {{"/C2/x"}, PARAM_NO_ACCESS, 2, "/C2/x"},
+    {{"@/a.qx", "@/b.qx"}, PARAM_BAD_ARGUMENT, 2, "@/a.qx"},
+};
+
+TEST_F(CommandLineTest, ResultsPortsAndFileNames) {
+  for (const CommandLineCase& c : kCommandLines) {
+    std::vector<string> arguments = Expand(c.arguments);
+    string line;
+    for (const string& argument : arguments)
+      line += argument + " ";
+    SCOPED_TRACE(line);
+    ProgramOptions options;
+    options.Port = 9;
+    std::fill(std::begin(options.FileName), std::end(options.FileName), 'z');
+    EXPECT_EQ(Parse(arguments, &options), c.result);
+    if (c.result != PARAM_BAD_PORT) {
+      EXPECT_EQ(options.Port, c.port);
+    }
+    EXPECT_EQ(string(options.FileName), Expand({c.fileName})[0]);
+  }
+}
+
+// A name of the given length that denotes the file update.qx: extra slashes
+// change nothing in a path.
+string NameOfLength(const ScratchDir& dir, size_t length) {
+  string name = dir.Root() + "/update.qx";
+  name.insert(dir.Root().size(), length - name.size(), '/');
+  return name;
+}
+
+TEST_F(CommandLineTest, NamesUpToThePathLimitAreKeptWhole) {
+  string longest = NameOfLength(dir_, FILE_NAME_SIZE - 1);
+  ProgramOptions options;
+  EXPECT_EQ(Parse({longest}, &options), PARAM_OK);
+  EXPECT_EQ(string(options.FileName), longest);
+}
+
+TEST_F(CommandLineTest, LongerNamesAreInaccessible) {
+  struct LongCase {
+    size_t length;
+    std::vector<string> after;
+    int16_t result;
+  };
+  const LongCase cases[] = {
+      {FILE_NAME_SIZE, {}, PARAM_NO_ACCESS},          {FILE_NAME_SIZE + 5000, {}, PARAM_NO_ACCESS},
+      {FILE_NAME_SIZE, {"/c3"}, PARAM_NO_ACCESS},     {FILE_NAME_SIZE, {"/X"}, PARAM_BAD_ARGUMENT},
+      {FILE_NAME_SIZE, {"/?"}, PARAM_HELP},           {FILE_NAME_SIZE, {"/C7"}, PARAM_BAD_PORT},
+      {FILE_NAME_SIZE, {"a.qx"}, PARAM_BAD_ARGUMENT},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " characters, then " << c.after.size());
+    std::vector<string> arguments = {NameOfLength(dir_, c.length)};
+    arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+    ProgramOptions options;
+    EXPECT_EQ(Parse(arguments, &options), c.result);
+  }
+}
+
+TEST(Usage, WritesTheSixteenLines) {
+  const string text =
+      "Terminal Adapter Firmware Update Utility.\n"
+      "\n"
+      "USAGE:  QUENDRIX [options] <filename>\n"
+      "\n"
+      "[options]\n"
+      "\n"
+      "  /Cn  COM port designation of the terminal adapter.\n"
+      "       /C2 selects COM2, the default;\n"
+      "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.\n"
+      "\n"
+      "<filename>\n"
+      "\n"
+      "  The name of the Quendrix file to download to the terminal\n"
+      "  adapter.  This file will usually have a \".QX\" file extension.\n"
+      "\n"
+      "EXAMPLE:  QUENDRIX  /c2  sample.qx\n";
+  sim::Reset();
+  EXPECT_EQ(usage(), static_cast<int16_t>(text.size()));
+  EXPECT_EQ(sim::Transcript(), text);
+}
+
+}  // namespace

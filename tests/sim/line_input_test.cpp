@@ -1,0 +1,117 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "message.h"
+#include "sim.h"
+#include "timing.h"
+
+namespace {
+
+using std::string;
+
+enum { BS = 8, LF = 10, ENTER = 13, ESC = 27, EXTENDED = 0, LEFT = 75, F1 = 59, UP = 72 };
+
+std::vector<int> Text(const string& text) {
+  return std::vector<int>(text.begin(), text.end());
+}
+
+std::vector<int> Join(std::vector<std::vector<int>> parts) {
+  std::vector<int> keys;
+  for (const std::vector<int>& part : parts)
+    keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
+struct LineCase {
+  const char* what;
+  std::vector<int> keys;
+  string line;
+  string echo;
+  int keysRead;
+};
+
+const string k79(79, 'k');
+
+const LineCase kLines[] = {
+    {"Enter alone", {ENTER}, "", "\r\n", 1},
+    {"a word", Text("yes\r"), "yes", "yes\r\n", 4},
+    {"Esc keeps what was typed", {'y', ESC, 'n', ENTER}, "y", "y", 2},
+    {"Esc alone", {ESC}, "", "", 1},
+    {"erase", {'x', BS, 'y', ENTER}, "y", "x\b \by\r\n", 4},
+    {"left arrow erases", {'x', EXTENDED, LEFT, 'y', ENTER}, "y", "x\b \by\r\n", 5},
+    {"erasing an empty line", {BS, EXTENDED, LEFT, 'a', ENTER}, "a", "a\r\n", 5},
+    {"function and cursor keys",
+     {EXTENDED, F1, 'a', EXTENDED, UP, EXTENDED, ENTER, EXTENDED, BS, 'b', ENTER},
+     "ab",
+     "ab\r\n",
+     11},
+    {"line feed ends and is kept", {'a', LF, 'b'}, "a\n", "a\n", 2},
+    {"line feed first", {LF}, "\n", "\n", 1},
+    {"79 characters end the input", Text(k79 + "z\r"), k79, k79, 79},
+    {"78 characters and Enter", Text(string(78, 'k') + "\r"), string(78, 'k'),
+     string(78, 'k') + "\r\n", 79},
+    {"erased characters do not count", Join({Text(string(78, 'k')), {BS}, Text("mnz")}),
+     string(77, 'k') + "mn", string(78, 'k') + "\b \bmn", 81},
+    {"bytes from 0x80 up", {0xe9, ENTER}, "\xe9", "\xe9\r\n", 2},
+};
+
+TEST(ReadString, KeySequences) {
+  for (const LineCase& c : kLines) {
+    SCOPED_TRACE(c.what);
+    sim::Reset();
+    sim::QueueKeys(0, c.keys);
+    EXPECT_EQ(string(ReadString()), c.line);
+    EXPECT_EQ(sim::Transcript(), c.echo);
+    EXPECT_EQ(sim::KeysRead(), c.keysRead);
+    EXPECT_EQ(sim::InputDiscards(), 2);
+  }
+}
+
+TEST(ReadString, TypedAheadKeysAreDiscarded) {
+  sim::Reset();
+  sim::QueueText(10, "n\r");
+  sim::QueueText(50, "y\r");
+  Delay(50);
+  EXPECT_STREQ(ReadString(), "y");
+}
+
+struct PromptCase {
+  std::vector<int> keys;
+  int16_t answer;
+  string echo;
+};
+
+const PromptCase kPrompts[] = {
+    {{ENTER}, 0, "\r\n"},
+    {Text("y\r"), 1, "y\r\n"},
+    {Text("Y\r"), 1, "Y\r\n"},
+    {Text("yes\r"), 1, "yes\r\n"},
+    {Text("Yellow\r"), 1, "Yellow\r\n"},
+    {Text(" y\r"), 0, " y\r\n"},
+    {Text("n\r"), 0, "n\r\n"},
+    {{'y', ESC}, 1, "y"},
+    {{ESC}, 0, ""},
+    {{LF}, 0, "\n"},
+};
+
+TEST(Prompt, AnswersAfterTheQuestionTone) {
+  const string question = "Proceed with Quendrix anyway?";
+  for (const PromptCase& c : kPrompts) {
+    SCOPED_TRACE(testing::Message() << "echo \"" << c.echo << '"');
+    sim::Reset();
+    // Keys typed while the tone sounds are typed ahead and do not count.
+    sim::QueueText(100, "y\r");
+    sim::QueueKeys(230, c.keys);
+    EXPECT_EQ(Prompt(question.c_str()), c.answer);
+    EXPECT_EQ(sim::Transcript(), question + " (Y/N) " + c.echo);
+    const std::vector<sim::Tone>& tones = sim::Tones();
+    ASSERT_EQ(tones.size(), 4u);
+    EXPECT_EQ(tones[0].hertz, 270);
+    EXPECT_EQ(tones[2].hertz, 270);
+    EXPECT_EQ(tones[3].timeUs, 230000);
+  }
+}
+
+}  // namespace
