@@ -1,0 +1,333 @@
+// The YMODEM-g batch as the adapter sees it on the simulated line.
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modem.h"
+#include "scratch_dir.h"
+#include "sim.h"
+#include "test_peers.h"
+#include "timing.h"
+#include "ymodem_crc.h"
+
+namespace {
+
+using std::string;
+
+class TransferLine : public ::testing::Test {
+ protected:
+  void Start(const ReceiverPeer::Faults& faults = {}) {
+    sim::Reset();
+    peer_ = ReceiverPeer(faults);
+    sim::AttachPeer(&peer_);
+    ASSERT_EQ(ModemOpen(1, 2), 1);
+  }
+  void TearDown() override {
+    ModemClose();
+    sim::Reset();
+  }
+  std::vector<ReceiverPeer::Block> DataBlocks() const {
+    std::vector<ReceiverPeer::Block> data;
+    for (const ReceiverPeer::Block& b : peer_.Blocks()) {
+      if (b.kind == 'D')
+        data.push_back(b);
+    }
+    return data;
+  }
+  static bool EndsWithCancel(const string& bytes) {
+    return bytes.size() >= kCancelSequence.size() &&
+           bytes.compare(bytes.size() - kCancelSequence.size(), string::npos, kCancelSequence) == 0;
+  }
+  ScratchDir dir_;
+  ReceiverPeer peer_;
+};
+
+TEST(BlockCheck, Crc16XmodemCheckValues) {
+  const string digits = "123456789";
+  const uint8_t zeros[128] = {};
+  EXPECT_EQ(Crc16Xmodem(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), 0x31C3);
+  EXPECT_EQ(Crc16Xmodem(zeros, sizeof zeros), 0x0000);
+  EXPECT_EQ(Crc16Xmodem(zeros, 0), 0x0000);
+}
+
+struct SizeCase {
+  size_t length;
+  std::vector<std::pair<int, int>> runs;  // (blocks, size) in order
+  size_t fill;
+};
+
+const SizeCase kSizes[] = {
+    {1, {{1, 128}}, 127},
+    {3, {{1, 128}}, 125},
+    {128, {{1, 128}}, 0},
+    {896, {{7, 128}}, 0},
+    {897, {{1, 1024}}, 127},
+    {1024, {{1, 1024}}, 0},
+    {1025, {{1, 1024}, {1, 128}}, 127},
+    {2000, {{2, 1024}}, 48},
+    {300200, {{293, 1024}, {2, 128}}, 88},
+};
+
+TEST_F(TransferLine, BlockSizesCountsAndFillFollowTheFileLength) {
+  for (const SizeCase& c : kSizes) {
+    Start();
+    const string content = Payload(c.length);
+    const string path = dir_.Write("UPDATE.QX", content);
+    EXPECT_EQ(ModemTransfer(path.c_str()), 1) << c.length;
+    std::vector<int> expected;
+    for (const auto& [blocks, size] : c.runs)
+      expected.insert(expected.end(), static_cast<size_t>(blocks), size);
+    std::vector<int> sizes;
+    string sent;
+    int number = 1;
+    for (const ReceiverPeer::Block& b : DataBlocks()) {
+      sizes.push_back(b.size);
+      EXPECT_TRUE(b.intact) << c.length;
+      EXPECT_FALSE(b.repeat) << c.length;
+      EXPECT_EQ(b.number, number % 256) << c.length;
+      ++number;
+      sent += b.data;
+    }
+    EXPECT_EQ(sizes, expected) << c.length;
+    ASSERT_EQ(sent.size(), c.length + c.fill) << c.length;
+    EXPECT_EQ(sent.substr(0, c.length), content) << c.length;
+    EXPECT_EQ(sent.substr(c.length), string(c.fill, '\0')) << c.length;
+    EXPECT_TRUE(peer_.BatchEnded()) << c.length;
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, TheBatchHeaderCarriesNameLengthAndStamp) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Start();
+  const string path = dir_.Write("UPDATE.QX", Payload(123456));
+  const timeval stamp[2] = {{794059200, 0}, {794059200, 0}};  // 1995-03-01 12:00:00
+  ASSERT_EQ(utimes(path.c_str(), stamp), 0);
+  EXPECT_EQ(ModemTransfer(path.c_str()), 1);
+  string data = string("update.qx") + '\0' + "123456 5725060700 0";
+  data.resize(128, '\0');
+  const string block0 = string("\x01\x00\xff", 3) + data + "\xa1\x83";
+  EXPECT_EQ(sim::HostBytes().substr(0, block0.size()), block0);
+  EXPECT_EQ(peer_.File().size(), 123456u);
+}
+
+TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
+  const struct {
+    const char* stored;
+    const char* announced;
+  } cases[] = {
+      {"Mixed.Qx", "mixed.qx"}, {"A:UPDATE.QX", "update.qx"}, {"C:\\UPD\\UPDATE.QX", "update.qx"}};
+  for (const auto& c : cases) {
+    Start();
+    const string path = dir_.Write(c.stored, "abc");
+    EXPECT_EQ(ModemTransfer(path.c_str()), 1) << c.stored;
+    EXPECT_EQ(peer_.HeaderName(), c.announced);
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, ANakStartRequestSwitchesItsStepsToChecksums) {
+  const char kNak = 0x15;
+  const ReceiverPeer::Faults cases[] = {
+      {{kNak, 'G', 'G'}}, {{'G', kNak, 'G'}}, {{'G', 'G', kNak}}, {{kNak, kNak, kNak}}};
+  const string content = Payload(3000);
+  const string path = dir_.Write("update.qx", content);
+  for (const ReceiverPeer::Faults& faults : cases) {
+    Start(faults);
+    EXPECT_EQ(ModemTransfer(path.c_str()), 1);
+    for (const ReceiverPeer::Block& b : peer_.Blocks())
+      EXPECT_TRUE(b.intact) << b.kind;
+    EXPECT_EQ(peer_.File(), content);
+    EXPECT_TRUE(peer_.BatchEnded());
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, AStrayCharacterAfterABlockCostsASecondAndTheBlockAgain) {
+  ReceiverPeer::Faults faults;
+  faults.strayAfterBlock = 2;
+  Start(faults);
+  const string content = Payload(5000);
+  EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
+  const std::vector<ReceiverPeer::Block> data = DataBlocks();
+  ASSERT_GE(data.size(), 3u);
+  EXPECT_EQ(data[2].number, 2);
+  EXPECT_TRUE(data[2].repeat);
+  EXPECT_EQ(data[2].timeUs - data[1].timeUs, 1000000);
+  EXPECT_EQ(peer_.File(), content);
+  EXPECT_EQ(sim::HostBytes().find(kCancelSequence), string::npos);
+}
+
+TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
+  Start();
+  sim::QueueKeys(0, {'x', 13, 0, 75});
+  const string content = Payload(2000);
+  EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
+  EXPECT_EQ(sim::KeysRead(), 4);
+  EXPECT_EQ(peer_.File(), content);
+}
+
+int64_t LastHostUs() {
+  int64_t last = -1;
+  for (const sim::LineByte& b : sim::LineLog()) {
+    if (b.fromHost)
+      last = b.timeUs;
+  }
+  return last;
+}
+
+struct FailureCase {
+  const char* name;
+  ReceiverPeer::Faults faults;
+  const char* file;  // nullptr: no such file
+  size_t length;
+  std::function<void(const ReceiverPeer&, const string& hostBytes)> check;
+};
+
+ReceiverPeer::Faults With(std::function<void(ReceiverPeer::Faults&)> set) {
+  ReceiverPeer::Faults faults;
+  set(faults);
+  return faults;
+}
+
+const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
+
+const FailureCase kFailures[] = {
+    {"C ten times", With([](ReceiverPeer::Faults& f) { f.requests[0] = 'C'; }), "update.qx", 100,
+     [](const ReceiverPeer& peer, const string& host) {
+       EXPECT_EQ(host, kCancelSequence);
+       EXPECT_EQ(peer.Requests(), 10);
+       EXPECT_EQ(LastHostUs(), 9000000);
+     }},
+    {"CAN CAN at the start", With([](ReceiverPeer::Faults& f) { f.canCanAtStart = true; }),
+     "update.qx", 100,
+     [](const ReceiverPeer&, const string& host) {
+       EXPECT_EQ(host, kCancelSequence);
+       EXPECT_EQ(sim::NowMs(), 1000);
+     }},
+    {"NAK after a data block", With([](ReceiverPeer::Faults& f) { f.nakAfterBlock = 2; }),
+     "update.qx", 5000,
+     [](const ReceiverPeer& peer, const string& host) {
+       EXPECT_EQ(host.size(), 133 + 2 * 1029 + kCancelSequence.size());
+       EXPECT_FALSE(peer.BatchEnded());
+     }},
+    {"EOT never answered", With([](ReceiverPeer::Faults& f) { f.silentOnEot = true; }), "update.qx",
+     100,
+     [](const ReceiverPeer& peer, const string& host) {
+       ASSERT_EQ(peer.EotTimesUs().size(), 10u);
+       for (size_t i = 1; i < 10; ++i)
+         EXPECT_EQ(peer.EotTimesUs()[i] - peer.EotTimesUs()[i - 1], 10000000);
+       EXPECT_EQ(host.substr(133 + 133), string(10, '\x04') + kCancelSequence);
+       EXPECT_EQ(sim::NowMs() - peer.EotTimesUs().back() / 1000, 10000 + 1000);
+     }},
+    {"a file of length 0",
+     {},
+     "update.qx",
+     0,
+     [](const ReceiverPeer& peer, const string& host) {
+       EXPECT_EQ(peer.HeaderFields().substr(0, 2), "0 ");
+       EXPECT_EQ(peer.Requests(), 2);
+       EXPECT_EQ(host.substr(133), kCancelSequence);
+     }},
+};
+
+TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
+  for (const FailureCase& c : kFailures) {
+    Start(c.faults);
+    const string path = dir_.Write(c.file, Payload(c.length));
+    EXPECT_EQ(ModemTransfer(path.c_str()), 0) << c.name;
+    const string host = sim::HostBytes();
+    EXPECT_TRUE(EndsWithCancel(host)) << c.name;
+    c.check(peer_, host);
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
+  const char* const names[] = {"missing.qx", ".hidden.qx"};
+  dir_.Write(".hidden.qx", Payload(100));
+  for (const char* name : names) {
+    Start();
+    EXPECT_EQ(ModemTransfer(dir_.Path(name).c_str()), 0) << name;
+    EXPECT_EQ(sim::HostBytes(), kEndOfBatch) << name;
+    EXPECT_TRUE(peer_.BatchEnded());
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, EscapeStopsTheTransferAtOnce) {
+  Start();
+  sim::SetLineTiming(true);
+  sim::QueueKeys(3000, {27});
+  const string content = Payload(20000);
+  EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 0);
+  Delay(1000);
+  const string host = sim::HostBytes();
+  EXPECT_TRUE(EndsWithCancel(host));
+  EXPECT_LT(peer_.File().size(), content.size());
+  EXPECT_EQ(sim::KeysRead(), 1);
+  std::vector<int64_t> hostTimes;
+  for (const sim::LineByte& b : sim::LineLog()) {
+    if (b.fromHost)
+      hostTimes.push_back(b.timeUs);
+  }
+  const int64_t firstCan = hostTimes[hostTimes.size() - kCancelSequence.size()];
+  // Polled at least once a tick while the transmit side is full.
+  EXPECT_GE(firstCan, 3000000);
+  EXPECT_LE(firstCan, 3056000);
+}
+
+TEST_F(TransferLine, AWritingLimitEndsTheTransferWhileCtsStaysLow) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> holds;
+    int64_t failsFromMs;
+    int64_t failsByMs;
+  } cases[] = {
+      {"no character for 30 s", {{2000, 100000}}, 32000, 32056},
+      // Two characters get through every 20 s, a block needs more than 60 s.
+      {"no block in 60 s",
+       {{2000, 22000}, {22001, 42000}, {42001, 62000}, {62001, 100000}},
+       61400,
+       62056},
+  };
+  for (const auto& c : cases) {
+    Start();
+    sim::SetLineTiming(true);
+    for (const auto& [from, until] : c.holds)
+      sim::HoldCtsLow(from, until);
+    EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(20000)).c_str()), 0) << c.name;
+    const int64_t failedAt = sim::NowMs() - 1000;
+    EXPECT_GE(failedAt, c.failsFromMs) << c.name;
+    EXPECT_LE(failedAt, c.failsByMs) << c.name;
+    Delay(100000 - sim::NowMs() + 1000);
+    EXPECT_TRUE(EndsWithCancel(sim::HostBytes())) << c.name;
+    ModemClose();
+  }
+}
+
+TEST_F(TransferLine, At19200BaudTheBatchTakesTheLineTimeOfItsBytes) {
+  Start();
+  sim::SetLineTiming(true);
+  const string content = Payload(65536);
+  EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
+  Delay(1000);
+  EXPECT_EQ(peer_.File(), content);
+  // Host: header, 64 blocks, EOT and the end-of-batch block. Adapter: G
+  // before the header, G after it, ACK and G after the EOT; each crosses the
+  // line while the other direction waits for it.
+  const int64_t hostBytes = 133 + 64 * 1029 + 1 + 133;
+  ASSERT_EQ(static_cast<int64_t>(sim::HostBytes().size()), hostBytes);
+  const int64_t byteNs = 10LL * 1000000000LL / 19200;
+  // The peer answers at whole microseconds, up to 1 us early each time.
+  EXPECT_NEAR(LastHostUs(), (hostBytes + 4) * byteNs / 1000, 3);
+}
+
+}  // namespace
