@@ -58,12 +58,11 @@ int16_t ClearRXBuffer(PORT* port) {
   SerialLine* line = LineOf(port);
   if (line == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  line->receivedNext = line->receivedEnd = 0;
   tcflush(line->fd, TCIFLUSH);
   // Bytes the driver had not yet passed to the queue that was flushed.
   int pending = 0;
   if (ioctl(line->fd, FIONREAD, &pending) != 0)
-    return SERIAL_DEVICE_ERROR;
+    pending = 0;
   Fill fill = kFilled;
   while (pending > 0 && fill == kFilled) {
     fill = FillReceived(*line);
