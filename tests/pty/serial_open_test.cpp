@@ -20,6 +20,10 @@ struct LineCase {
   tcflag_t stopBit;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.baud << ' ' << c.parity << " 8 " << c.stopBits;
+}
+
 class OpenSettingsTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(OpenSettingsTest, DeviceIsRawWithTheLineSettingsAndRtsCts) {
@@ -53,6 +57,10 @@ struct RefusedCase {
   int16_t dataBits;
   int16_t stopBits;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.baud << ' ' << c.parity << ' ' << c.dataBits << ' ' << c.stopBits;
+}
 
 class RefusedSettingsTest : public ::testing::TestWithParam<RefusedCase> {};
 
