@@ -51,8 +51,7 @@ size_t Format(char* buffer, const char* format, va_list arguments) {
   int length = std::vsnprintf(buffer, kBufferSize, format, arguments);
   if (length < 0)
     return 0;
-  return static_cast<size_t>(length) < kBufferSize ? static_cast<size_t>(length)
-                                                    : kBufferSize - 1;
+  return static_cast<size_t>(length) < kBufferSize ? static_cast<size_t>(length) : kBufferSize - 1;
 }
 
 }  // namespace
