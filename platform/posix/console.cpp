@@ -131,7 +131,7 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportError(const char* format, ...) {
-  char buffer[kBufferSize + 1];
+  char buffer[kBufferSize];
   va_list arguments;
   va_start(arguments, format);
   size_t length = Format(buffer, format, arguments);

@@ -1,5 +1,7 @@
 #include "key_sequence.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr size_t kLongest = 12;
@@ -17,47 +19,23 @@ constexpr Code kTildeKeys[] = {
 };
 
 // The final letter of CSI and SS3 forms; modifiers before it are ignored.
-int LetterKey(unsigned char final) {
-  switch (final) {
-    case 'A':
-      return 72;
-    case 'B':
-      return 80;
-    case 'C':
-      return 77;
-    case 'D':
-      return 75;
-    case 'E':
-      return 76;
-    case 'H':
-      return 71;
-    case 'F':
-      return 79;
-    case 'P':
-      return 59;
-    case 'Q':
-      return 60;
-    case 'R':
-      return 61;
-    case 'S':
-      return 62;
-    default:
-      return 0;
+constexpr Code kLetterKeys[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'E', 76}, {'H', 71},
+    {'F', 79}, {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
+};
+
+int Lookup(const Code* table, size_t size, int number) {
+  for (size_t i = 0; i < size; ++i) {
+    if (table[i].number == number)
+      return table[i].scanCode;
   }
+  return 0;
 }
 
 SequenceMatch Found(int scanCode) {
   if (scanCode == 0)
     return {SequenceStatus::kUnknown, 0};
   return {SequenceStatus::kKey, scanCode};
-}
-
-int TildeKey(int number) {
-  for (const Code& code : kTildeKeys) {
-    if (code.number == number)
-      return code.scanCode;
-  }
-  return 0;
 }
 
 // After ESC [ or ESC O: parameter bytes, intermediate bytes, a final byte.
@@ -72,7 +50,9 @@ SequenceMatch MatchControlSequence(const unsigned char* bytes, size_t count) {
     } else if (c >= 0x20 && c <= 0x3f) {
       inFirst = false;
     } else if (c >= 0x40 && c <= 0x7e) {
-      return Found(c == '~' && bytes[0] == '[' ? TildeKey(firstNumber) : LetterKey(c));
+      if (c == '~' && bytes[0] == '[')
+        return Found(Lookup(kTildeKeys, std::size(kTildeKeys), firstNumber));
+      return Found(Lookup(kLetterKeys, std::size(kLetterKeys), c));
     } else {
       return {SequenceStatus::kUnknown, 0};
     }
