@@ -1,0 +1,11 @@
+// The block check of the YMODEM sender, for the sender and its tests.
+#ifndef QUENDRIX_PLATFORM_YMODEM_CRC_H
+#define QUENDRIX_PLATFORM_YMODEM_CRC_H
+
+#include <cstddef>
+#include <cstdint>
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final xor.
+uint16_t Crc16Xmodem(const uint8_t* data, size_t length);
+
+#endif
