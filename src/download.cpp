@@ -1,4 +1,18 @@
+// The update procedure: from the file's header through the adapter's dialogue
+// and the transfer to its restart. Every way out after the port was opened
+// closes it exactly once. Also the firmware versions it compares and the
+// Ctrl-Break shut-out around the transfer.
 #include "download.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "dos.h"
+#include "message.h"
+#include "modem.h"
+#include "parmfile.h"
+#include "timing.h"
 
 // The ranking looks at no more than the first four letters.
 enum { RANKED_LETTERS = 4, ABSENT = -1 };
@@ -77,4 +91,349 @@ int16_t CompareVersionStrings(const VersionId* first, const VersionId* second) {
   if (second->pointNumber == ABSENT && first->pointNumber >= 0)
     return -1;
   return Order(first->pointNumber, second->pointNumber);
+}
+
+static const char MethodText[] = "QUENDRIX YG";
+static const int16_t MethodLength = 11;
+static const char ProductLabel[] = "ISDN PRODUCT NAME:";
+static const char RevisionLabel[] = "SOFTWARE REVISION:";
+static const int16_t LabelLength = 18;
+static const char BuiltInPassword[] = "KAPRIVON";
+static const int16_t AdapterProfile = 1;
+enum { TEXT_SIZE = 80 };
+
+static int16_t SavedBreakCheck = 0;
+
+// Whether text begins with the length characters of prefix, ignoring the case
+// of letters; a shorter text does not.
+static int16_t BeginsWith(const char* text, const char* prefix, int16_t length) {
+  for (int16_t i = 0; i < length; ++i) {
+    if (text[i] == '\0' || UpperCase(text[i]) != UpperCase(prefix[i]))
+      return 0;
+  }
+  return 1;
+}
+
+static int16_t SameText(const char* first, const char* second) {
+  size_t length = std::strlen(first);
+  return length == std::strlen(second) && BeginsWith(first, second, static_cast<int16_t>(length));
+}
+
+static void CopyText(char* destination, const char* source) {
+  int16_t i = 0;
+  for (; i < TEXT_SIZE - 1 && source[i] != '\0'; ++i)
+    destination[i] = source[i];
+  destination[i] = '\0';
+}
+
+void Uninterruptable(int16_t flag) {
+  if (flag != 0) {
+    SavedBreakCheck = DosGetBreakCheck();
+    DosSetBreakCheck(0);
+    DosSetBreakHandler(newctrlbreak);
+  } else {
+    DosSetBreakCheck(SavedBreakCheck);
+  }
+}
+
+int16_t newctrlbreak() {
+  return 1;
+}
+
+// The setting must not be able to change the commands it is sent in: no
+// control characters and no quote that would end the start argument early.
+const char* DefaultPassword() {
+  const char* value = std::getenv("QUENDRIX_PASSWORD");
+  if (value == nullptr || value[0] == '\0')
+    return BuiltInPassword;
+  if (std::strlen(value) > DEFAULT_PASSWORD_MAX)
+    return nullptr;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < 0x20 || *c > 0x7E || *c == '\'')
+      return nullptr;
+  }
+  return value;
+}
+
+static int16_t GiveUp(int16_t port) {
+  Message(1, port, nullptr);
+  ModemClose();
+  return 0;
+}
+
+static int16_t CloseWith(int16_t message) {
+  Message(message, 0, nullptr);
+  ModemClose();
+  return 0;
+}
+
+static void ClearProgressLine() {
+  GotoXY(1, WhereY());
+  ClearToEndOfLine();
+}
+
+static int16_t PrepareAdapter() {
+  ModemCommand(CMD_PREPARE, nullptr);
+  for (int16_t left = 2;; --left) {
+    if (ModemResponse(nullptr, 0) == MR_OK)
+      return 1;
+    Delay(500);
+    if (left == 0)
+      return 0;
+  }
+}
+
+// Copies what follows the label, past its blanks and tabs, when line carries it.
+static int16_t TakeLabelled(const char* line, const char* label, char* value) {
+  if (!BeginsWith(line, label, LabelLength))
+    return 0;
+  const char* rest = line + LabelLength;
+  while (*rest == ' ' || *rest == '\t')
+    ++rest;
+  CopyText(value, rest);
+  return 1;
+}
+
+// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
+static int16_t IdentifyAdapter(char* product, char* revision) {
+  char line[TEXT_SIZE];
+  ModemCommand(CMD_IDENTIFY, nullptr);
+  for (int16_t silent = 2;;) {
+    Delay(50);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_OK || result == MR_ERROR)
+      return result;
+    if (result == MR_TEXT) {
+      if (!TakeLabelled(line, ProductLabel, product))
+        TakeLabelled(line, RevisionLabel, revision);
+    } else if (result == MR_NONE) {
+      if (silent == 0)
+        return MR_NONE;
+      --silent;
+    }
+  }
+}
+
+static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
+                             const char* fileProduct, const VersionId* fileVersion) {
+  if (!SameText(adapterProduct, fileProduct)) {
+    Message(8, 0, nullptr);
+    if (!Prompt("Do you wish to Quendrix this version anyway?"))
+      return 0;
+  }
+  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
+    case 1:
+      Message(6, 0, nullptr);
+      return Prompt("Do you wish to Quendrix the earlier version anyway?");
+    case 0:
+      Message(7, 0, nullptr);
+      return Prompt("Proceed with Quendrix anyway?");
+    default:
+      return 1;
+  }
+}
+
+// 1 when the adapter told its password, which is then in password.
+static int16_t ReadPassword(char* password) {
+  char line[TEXT_SIZE];
+  password[0] = '\0';
+  ModemCommand(CMD_QUERY_PASSWORD, nullptr);
+  for (int16_t silent = 2;;) {
+    Delay(500);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_OK)
+      return password[0] != '\0';
+    if (result == MR_ERROR)
+      return 0;
+    if (result == MR_TEXT) {
+      CopyText(password, line);
+    } else if (result == MR_NONE) {
+      if (silent == 0)
+        return 0;
+      --silent;
+    }
+  }
+}
+
+static int16_t SetDefaultPassword(char* password) {
+  char line[TEXT_SIZE];
+  const char* setting = DefaultPassword();
+  Message(18, 0, nullptr);
+  if (setting == nullptr)
+    return 0;
+  CopyText(password, setting);
+  ModemCommand(CMD_SET_PASSWORD, password);
+  for (int16_t silent = 4;;) {
+    Delay(500);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_OK)
+      return 1;
+    if (result == MR_NONE) {
+      if (silent == 0)
+        return 0;
+      --silent;
+    }
+  }
+}
+
+// MR_READY with the last text line in reply, MR_ERROR, or MR_NONE when silent.
+static int16_t StartDownloadMode(const char* password, char* reply) {
+  char line[TEXT_SIZE];
+  char argument[TEXT_SIZE + 2];  // a password of 79 characters between its quotes
+  argument[0] = '\'';
+  std::strcpy(argument + 1, password);
+  std::strcat(argument, "'");
+  ModemCommand(CMD_START_DOWNLOAD, argument);
+  for (int16_t silent = 4;;) {
+    Delay(50);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_READY || result == MR_ERROR)
+      return result;
+    if (result == MR_TEXT) {
+      CopyText(reply, line);
+    } else if (result == MR_NONE) {
+      if (silent == 0)
+        return MR_NONE;
+      --silent;
+    }
+  }
+}
+
+static int16_t AwaitReceiver() {
+  for (int16_t left = 2;; --left) {
+    if (ModemCheckTransfer() == MR_RECEIVER_WAITING)
+      return 1;
+    if (left == 0)
+      return 0;
+  }
+}
+
+// The dialogue that brings an adapter into download mode; 0 after it closed the port.
+static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
+                        const VersionId* fileVersion) {
+  char adapterProduct[TEXT_SIZE] = "";
+  char adapterRevision[TEXT_SIZE] = "";
+  char startReply[TEXT_SIZE] = "";
+  char password[TEXT_SIZE];
+  VersionId adapterVersion;
+
+  if (!PrepareAdapter())
+    return GiveUp(options->Port);
+  switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
+    case MR_ERROR:
+      return CloseWith(5);
+    case MR_NONE:
+      return GiveUp(options->Port);
+    default:
+      break;
+  }
+  ClearProgressLine();
+  ConsolePrintf("Terminal adapter (COM%d):\n", options->Port);
+  ConsolePrintf("  %s\n  %s\n\n", adapterProduct, adapterRevision);
+  ConvertVersionString(adapterRevision, &adapterVersion);
+  if (!ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion)) {
+    ModemClose();
+    return 0;
+  }
+  if (!ReadPassword(password) && !SetDefaultPassword(password))
+    return GiveUp(options->Port);
+  switch (StartDownloadMode(password, startReply)) {
+    case MR_ERROR:
+      return CloseWith(9);
+    case MR_NONE:
+      return GiveUp(options->Port);
+    default:
+      break;
+  }
+  if (!BeginsWith(startReply, MethodText, MethodLength))
+    return CloseWith(10);
+  if (!AwaitReceiver())
+    return CloseWith(19);
+  return 1;
+}
+
+static int16_t AwaitRestart(int16_t port) {
+  char line[TEXT_SIZE];
+  Message(16, 0, nullptr);
+  for (int16_t silent = 20;;) {
+    ModemCommand(CMD_ATTENTION, nullptr);
+    Delay(1000);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_OK) {
+      Message(17, 0, nullptr);
+      Message(13, 0, nullptr);
+      Sing(TONE_SUCCESS);
+      ModemClose();
+      return 1;
+    }
+    if (result == MR_ERROR) {
+      Message(17, 0, nullptr);
+      Message(12, 0, nullptr);
+      Sing(TONE_FAILURE);
+      ModemClose();
+      return 0;
+    }
+    if (result == MR_NONE) {
+      if (silent == 0) {
+        Message(17, 0, nullptr);
+        Message(1, port, nullptr);
+        Sing(TONE_FAILURE);
+        ModemClose();
+        return 0;
+      }
+      --silent;
+    }
+  }
+}
+
+int16_t Download(const ProgramOptions* options) {
+  char method[TEXT_SIZE] = "";
+  char product[TEXT_SIZE] = "";
+  char boardId[TEXT_SIZE] = "";
+  char cpuId[TEXT_SIZE] = "";
+  char version[TEXT_SIZE] = "";
+  char* values[] = {method, product, boardId, cpuId, version};
+  ParmTable table = ParmUpdateFileTemplate;
+  for (int16_t i = 0; i < 5; ++i)
+    table.entries[i].destination = values[i];
+
+  int16_t header = ParmFileRetrieve(options->FileName, &table);
+  if (header != 0) {
+    if (header > 0) {
+      Message(2, header, options->FileName);
+    } else {
+      Message(header == -2 ? 3 : 4, 0, options->FileName);
+    }
+    return 0;
+  }
+  VersionId fileVersion;
+  ConvertVersionString(version, &fileVersion);
+  ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n", options->FileName, product, version);
+  if (!BeginsWith(method, MethodText, MethodLength)) {
+    Message(10, 0, nullptr);
+    return 0;
+  }
+
+  ConsolePrintf("Reading terminal adapter parameters...");
+  if (!ModemOpen(AdapterProfile, options->Port)) {
+    Sing(TONE_FAILURE);
+    Message(1, options->Port, nullptr);
+    return 0;
+  }
+  if (ModemCheckTransfer() == MR_NONE && !Converse(options, product, &fileVersion))
+    return 0;
+
+  ClearProgressLine();
+  Message(14, 0, nullptr);
+  Uninterruptable(1);
+  int16_t sent = ModemTransfer(options->FileName);
+  Uninterruptable(0);
+  Message(15, 0, nullptr);
+  if (!sent) {
+    Message(11, 0, nullptr);
+    Sing(TONE_FAILURE);
+    ModemClose();
+    return 0;
+  }
+  return AwaitRestart(options->Port);
 }

@@ -3,6 +3,9 @@
 #include "console.h"
 #include "files.h"
 #include "parse.h"
+#include "download.h"
+#include "message.h"
+#include "wincheck.h"
 
 enum { DEFAULT_PORT = 2, LOWEST_PORT = 1, HIGHEST_PORT = 4 };
 
@@ -105,6 +108,42 @@ int16_t usage() {
   return written;
 }
 
-int main(int, char**) {
-  return EXIT_NOT_UPDATED;
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  ConsolePrintf("QUENDRIX 1.3\n\n");
+  int status = EXIT_USAGE_ERROR;
+  switch (ParseParameters(argc, argv, &options)) {
+    case PARAM_OK:
+      if (DefaultPassword() == nullptr) {
+        ConsoleReportError(
+            "QUENDRIX_PASSWORD is refused: at most %d printable characters, no single quote.",
+            DEFAULT_PASSWORD_MAX);
+        break;
+      }
+      if (CheckWindows()) {
+        Message(20, 0, nullptr);
+        return EXIT_UNDER_WINDOWS;
+      }
+      status = Download(&options) == 1 ? EXIT_UPDATED : EXIT_NOT_UPDATED;
+      break;
+    case PARAM_HELP:
+      usage();
+      status = EXIT_UPDATED;
+      break;
+    case PARAM_BAD_PORT:
+      Message(0, 0, nullptr);
+      break;
+    case PARAM_NO_ACCESS:
+      Message(3, 0, options.FileName);
+      break;
+    case PARAM_NO_FILE:
+      ConsolePrintf("You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n");
+      break;
+    default:
+      ConsolePrintf("Unknown parameter\n");
+      usage();
+      break;
+  }
+  ConsolePrintf("\n");
+  return status;
 }

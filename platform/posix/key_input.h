@@ -1,0 +1,23 @@
+// Bytes of standard input, with a look-ahead so that a poll can read a byte
+// without losing it and a key decoder can give back what it did not use.
+#ifndef QUENDRIX_POSIX_KEY_INPUT_H
+#define QUENDRIX_POSIX_KEY_INPUT_H
+
+#include <cstddef>
+
+enum { INPUT_TIMEOUT = -1, INPUT_END = -2 };
+
+// The next byte within timeoutMs (negative: no limit), INPUT_TIMEOUT, or
+// INPUT_END once the input has ended or failed.
+int ReadInputByte(int timeoutMs);
+
+// True when a byte can be had at once; never blocks.
+bool InputReady();
+
+// Puts bytes back in front of what is still to be read.
+void UnreadInput(const unsigned char* bytes, size_t count);
+
+// Drops what was read ahead.
+void DropInputAhead();
+
+#endif

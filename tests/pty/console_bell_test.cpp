@@ -1,0 +1,35 @@
+// Without a console speaker, a tone sequence rings the terminal's bell, on
+// the terminal and never into a log.
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "console_probe_session.h"
+
+namespace {
+
+bool ConsoleSpeakerHere() {
+  int console = open("/dev/console", O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  bool speaker = console >= 0 && ioctl(console, KIOCSOUND, 0) == 0;
+  if (console >= 0)
+    close(console);
+  return speaker;
+}
+
+TEST(ConsoleBellTest, RingsOnTheTerminalNotInTheLog) {
+  if (ConsoleSpeakerHere())
+    GTEST_SKIP() << "a console speaker sounds instead of the bell";
+  std::string path = ::testing::TempDir() + "console_bell_log";
+  PtyProbe probe({"tone"}, path);
+  ProbeEnd end = probe.Finish();
+  EXPECT_NE(end.output.find('\a'), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(path), "sung\n");
+  std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The transmit side on a pseudo-terminal: what is accepted reaches the peer
+// unchanged, a peer that reads nothing bounds the write, a hang-up ends it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pty_pair.h"
+#include "serial.h"
+#include "serial_test_port.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kSlackMs = 1000;
+
+int64_t MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class SerialWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GE(port_.get()->status, 0); }
+
+  std::vector<uint8_t> Receive(size_t count) {
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[512];
+    struct pollfd entry = {pty_.master(), POLLIN, 0};
+    while (bytes.size() < count && poll(&entry, 1, 2000) == 1) {
+      ssize_t n = read(pty_.master(), chunk, sizeof chunk);
+      if (n <= 0)
+        break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+  }
+  PORT* port() { return port_.get(); }
+
+  PtyPair pty_;
+  TestPort port_{pty_};
+};
+
+TEST_F(SerialWriteTest, AcceptedBytesReachThePeerUnchanged) {
+  std::vector<uint8_t> all;
+  for (int value = 0; value < 256; ++value)
+    all.push_back(static_cast<uint8_t>(value));
+  EXPECT_EQ(PortWrite(port(), all.data(), 256, 1000), 256);
+  EXPECT_EQ(port()->count, 256);
+  EXPECT_EQ(Receive(256), all);
+}
+
+TEST_F(SerialWriteTest, PeerThatReadsNothingGetsAPartialWriteWithinTheLimit) {
+  const std::vector<uint8_t> block(1 << 20, 'x');
+  const Clock::time_point start = Clock::now();
+  const int32_t accepted = PortWrite(port(), block.data(), 1 << 20, 300);
+  const int64_t elapsed = MsSince(start);
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 1 << 20);
+  EXPECT_GE(elapsed, 300);
+  EXPECT_LT(elapsed, 300 + kSlackMs);
+
+  // Nothing more fits, and a limit of 0 does not wait for room.
+  const Clock::time_point again = Clock::now();
+  EXPECT_EQ(PortWrite(port(), block.data(), 1024, 0), 0);
+  EXPECT_LT(MsSince(again), kSlackMs);
+}
+
+TEST_F(SerialWriteTest, WriteAfterThePeerClosedFailsAtOnce) {
+  pty_.CloseMaster();
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  const Clock::time_point start = Clock::now();
+  const int32_t result = PortWrite(port(), bytes, 4, 5000);
+  EXPECT_LT(result, 0);
+  EXPECT_LT(MsSince(start), kSlackMs);
+}
+
+TEST_F(SerialWriteTest, TextIsWrittenWithoutItsTerminator) {
+  EXPECT_EQ(WriteStringTimed(port(), "AT&F\r\n", -1, 1000), SERIAL_OK);
+  const std::vector<uint8_t> received = Receive(6);
+  EXPECT_EQ(std::string(received.begin(), received.end()), "AT&F\r\n");
+}
+
+}  // namespace
