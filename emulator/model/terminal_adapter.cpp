@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ymodem_bytes.h"
+
 namespace {
 
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
-constexpr uint8_t kBackspace = 0x08;
 constexpr size_t kLineLimit = 255;
 
 // Where the AT prefix begins, in either case; npos when the line has none.
@@ -64,11 +65,15 @@ void TerminalAdapter::Input(int64_t timeUs, uint8_t byte) {
 void TerminalAdapter::CommandByte(int64_t timeUs, uint8_t byte) {
   if (settings_.Has(Fault::kSilent))
     return;
+  // The rest of a cancel sequence belongs to the transfer, not to a command line.
+  swallowCancelTail_ = swallowCancelTail_ && (byte == kCan || byte == kBs);
+  if (swallowCancelTail_)
+    return;
   if (at_.echo)
     Emit(timeUs, byte);
   if (byte == kCr) {
     CommandLine(timeUs);
-  } else if (byte == kBackspace) {
+  } else if (byte == kBs) {
     if (!line_.empty())
       line_.pop_back();
   } else if (byte != kLf && line_.size() < kLineLimit) {
@@ -121,6 +126,7 @@ void TerminalAdapter::ReceiverEvent(int64_t timeUs, YmodemReceiver::Event event)
   }
   mode_ = AdapterMode::kCommand;
   line_.clear();
+  swallowCancelTail_ = true;
 }
 
 void TerminalAdapter::ComeBack() {

@@ -57,6 +57,7 @@ class TerminalAdapter : public LinePeer {
   bool receiverCancelled_ = false;
   bool restarted_ = false;
   bool answeredAfterRestart_ = false;
+  bool swallowCancelTail_ = false;
 };
 
 #endif

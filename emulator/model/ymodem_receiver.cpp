@@ -22,7 +22,7 @@ void YmodemReceiver::Start(int64_t timeUs) {
   bytesSeen_ = 0;
   files_.clear();
   blockDeadlineUs_ = LinePeer::kNever;
-  requestDueUs_ = timeUs;
+  ScheduleRequest(timeUs);
 }
 
 int64_t YmodemReceiver::NextTimerUs() const {
@@ -170,7 +170,11 @@ void YmodemReceiver::Answer(int64_t timeUs, uint8_t byte) {
 
 void YmodemReceiver::RequestRepeatedly(int64_t timeUs) {
   Request(timeUs);
-  requestDueUs_ = timeUs + settings_.requestIntervalUs;
+  ScheduleRequest(timeUs + settings_.requestIntervalUs);
+}
+
+void YmodemReceiver::ScheduleRequest(int64_t timeUs) {
+  requestDueUs_ = settings_.Has(Fault::kNeverSendsG) ? LinePeer::kNever : timeUs;
 }
 
 void YmodemReceiver::Request(int64_t timeUs) {

@@ -52,6 +52,7 @@ class YmodemReceiver {
   void Answer(int64_t timeUs, uint8_t byte);
   void Request(int64_t timeUs);
   void RequestRepeatedly(int64_t timeUs);
+  void ScheduleRequest(int64_t timeUs);
   uint8_t RequestByte() const;
 
   const AdapterSettings& settings_;
