@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeBatchTest,
                          testing::Values(SizeCase{1, false}, SizeCase{128, false},
                                          SizeCase{896, false}, SizeCase{897, false},
                                          SizeCase{1025, false}, SizeCase{300 * 1024, false},
-                                         SizeCase{1, true}, SizeCase{2000, true}));
+                                         SizeCase{1, true}, SizeCase{2000, true}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return (info.param.checksum ? "Checksum" : "Crc") +
+                                  std::to_string(info.param.size);
+                         });
 
 TEST(Receiver, EmptyFileEndsAtItsEot) {
   AdapterDriver driver(Waiting());

@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pseudo_terminal.h"
@@ -76,6 +76,14 @@ pid_t SpawnSz(const std::string& device, const std::string& file) {
   return rc == 0 ? pid : -1;
 }
 
+std::string Describe(const TerminalAdapter& adapter) {
+  std::string text = "mode " + std::to_string(static_cast<int>(adapter.mode()));
+  for (const ReceivedFile& file : adapter.files())
+    text += ", " + file.header.name + " with " + std::to_string(file.data.size()) + " bytes" +
+            (file.ended ? " ended" : "");
+  return text;
+}
+
 class SzToModel : public testing::TestWithParam<SzCase> {};
 
 TEST_P(SzToModel, ReceivedFileEqualsTheOriginal) {
@@ -92,22 +100,28 @@ TEST_P(SzToModel, ReceivedFileEqualsTheOriginal) {
   TerminalAdapter adapter(settings);
   PseudoTerminal pty;
   PtyRunner runner(pty.master(), adapter);
-  std::thread line([&] {
-    runner.Run([&] {
-      return adapter.batchComplete() || adapter.cancelSeen() || adapter.receiverCancelled();
-    });
-  });
+  // Without acknowledgements sz flushes the device on exit, which can drop its
+  // unread end-of-batch block; the acknowledged EOT is then where its file ends.
+  auto finished = [&] {
+    bool fileEnded = !adapter.files().empty() && adapter.files().back().ended;
+    return adapter.cancelSeen() || adapter.receiverCancelled() ||
+           (c.plainYmodem ? adapter.batchComplete() : fileEnded);
+  };
+  std::future<PtyRunner::End> line =
+      std::async(std::launch::async, [&] { return runner.Run(finished); });
 
   pid_t sz = SpawnSz(pty.slavePath(), dir.path() + "/" + name);
   int status = -1;
   if (sz > 0)
     waitpid(sz, &status, 0);
-  runner.Stop();
-  line.join();
+  // A receiver that never finishes must not hang the test.
+  if (line.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    runner.Stop();
+  line.get();
 
   ASSERT_GT(sz, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz status " << status;
-  EXPECT_TRUE(adapter.batchComplete());
+  EXPECT_TRUE(finished()) << Describe(adapter);
   EXPECT_FALSE(adapter.cancelSeen());
   EXPECT_FALSE(adapter.receiverCancelled());
   ASSERT_EQ(adapter.files().size(), 1u);
@@ -120,6 +134,10 @@ TEST_P(SzToModel, ReceivedFileEqualsTheOriginal) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SzToModel,
                          testing::Values(SzCase{0, false}, SzCase{1, false}, SzCase{1000, false},
                                          SzCase{5000, false}, SzCase{70000, false}, SzCase{0, true},
-                                         SzCase{1, true}, SzCase{1000, true}, SzCase{70000, true}));
+                                         SzCase{1, true}, SzCase{1000, true}, SzCase{70000, true}),
+                         [](const testing::TestParamInfo<SzCase>& info) {
+                           return (info.param.plainYmodem ? "Ymodem" : "YmodemG") +
+                                  std::to_string(info.param.size);
+                         });
 
 }  // namespace
