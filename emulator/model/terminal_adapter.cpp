@@ -31,12 +31,16 @@ TerminalAdapter::TerminalAdapter(AdapterSettings settings)
 }
 
 int64_t TerminalAdapter::NextTimerUs() const {
-  return std::min(restartEndUs_, receiver_.NextTimerUs());
+  int64_t answerUs = answer_.empty() ? kNever : answer_.front().timeUs;
+  return std::min({answerUs, restartEndUs_, receiver_.NextTimerUs()});
 }
 
 void TerminalAdapter::AdvanceTo(int64_t timeUs) {
   while (NextTimerUs() <= timeUs) {
-    if (restartEndUs_ <= receiver_.NextTimerUs()) {
+    if (!answer_.empty() && answer_.front().timeUs == NextTimerUs()) {
+      Emit(answer_.front().timeUs, answer_.front().byte);
+      answer_.pop_front();
+    } else if (restartEndUs_ <= receiver_.NextTimerUs()) {
       restartEndUs_ = kNever;
       ComeBack();
     } else {
@@ -89,8 +93,9 @@ void TerminalAdapter::CommandLine(int64_t timeUs) {
     return;
   AtAnswer answer = RunAtCommands(line.substr(prefix + 2), at_, settings_);
   int64_t answerUs = timeUs + settings_.replyDelayUs;
+  // Held back until due, so that the echo of what arrives meanwhile goes first.
   for (char c : FrameAnswer(answer, at_.verbose))
-    Emit(answerUs, static_cast<uint8_t>(c));
+    answer_.push_back({answerUs, static_cast<uint8_t>(c)});
   if (answer.result != AtResult::kNone && restarted_)
     answeredAfterRestart_ = true;
   if (answer.startDownload)

@@ -4,6 +4,7 @@
 #define QUENDRIX_EMULATOR_TERMINAL_ADAPTER_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class TerminalAdapter : public LinePeer {
   AdapterMode mode_ = AdapterMode::kCommand;
   AtState at_;
   std::string line_;
+  std::deque<TimedByte> answer_;
   int64_t restartEndUs_ = kNever;
   bool batchComplete_ = false;
   bool cancelSeen_ = false;

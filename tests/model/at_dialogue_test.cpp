@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"LowerCasePrefix", "", {"at\r"}, "at\r" + kOk},
         DialogueCase{"MixedCasePrefix", "", {"aT\r"}, "aT\r" + kOk},
         DialogueCase{
-            "LfEchoedButIgnored", "", {"AT\r\n", "AT\r\n"}, "AT\r" + kOk + "\nAT\r" + kOk + "\n"},
+            "LfEchoedButIgnored", "", {"AT\r\n", "AT\r\n"}, "AT\r\n" + kOk + "AT\r\n" + kOk},
         DialogueCase{"EchoOffAfterE0", "", {"ATE0\r", "AT\r"}, "ATE0\r" + kOk + kOk},
         DialogueCase{"EchoBackAfterE1",
                      "",
