@@ -117,7 +117,7 @@ Event YmodemReceiver::Header(int64_t timeUs, const std::vector<uint8_t>& data) {
   phase_ = Phase::kWaitData;
   if (settings_.plainYmodem)
     Answer(timeUs, kAck);
-  RequestRepeatedly(timeUs + settings_.protocolDelayUs);
+  ScheduleRequest(timeUs + settings_.protocolDelayUs);
   return Event::kNone;
 }
 
@@ -153,7 +153,7 @@ Event YmodemReceiver::EndOfFile(int64_t timeUs) {
   files_.back().ended = true;
   phase_ = Phase::kWaitHeader;
   Answer(timeUs, kAck);
-  RequestRepeatedly(timeUs + settings_.protocolDelayUs);
+  ScheduleRequest(timeUs + settings_.protocolDelayUs);
   return Event::kNone;
 }
 
@@ -168,18 +168,12 @@ void YmodemReceiver::Answer(int64_t timeUs, uint8_t byte) {
   transmit_(timeUs + settings_.protocolDelayUs, byte);
 }
 
-void YmodemReceiver::RequestRepeatedly(int64_t timeUs) {
-  Request(timeUs);
-  ScheduleRequest(timeUs + settings_.requestIntervalUs);
-}
-
 void YmodemReceiver::ScheduleRequest(int64_t timeUs) {
   requestDueUs_ = settings_.Has(Fault::kNeverSendsG) ? LinePeer::kNever : timeUs;
 }
 
 void YmodemReceiver::Request(int64_t timeUs) {
-  if (!settings_.Has(Fault::kNeverSendsG))
-    transmit_(timeUs, RequestByte());
+  transmit_(timeUs, RequestByte());
 }
 
 uint8_t YmodemReceiver::RequestByte() const {

@@ -51,7 +51,6 @@ class YmodemReceiver {
   Event CancelOurselves(int64_t timeUs);
   void Answer(int64_t timeUs, uint8_t byte);
   void Request(int64_t timeUs);
-  void RequestRepeatedly(int64_t timeUs);
   void ScheduleRequest(int64_t timeUs);
   uint8_t RequestByte() const;
 
