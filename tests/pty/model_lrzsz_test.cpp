@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
