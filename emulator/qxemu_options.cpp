@@ -15,19 +15,19 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 }
 
 // NAME or NAME=N, where N is the block of the after-block faults or the byte of corrupt-byte.
-bool AddFault(const std::string& spec, AdapterSettings& settings, std::string& error) {
-  size_t equals = spec.find('=');
-  std::optional<Fault> fault = FaultFromName(spec.substr(0, equals));
+bool AddFault(const std::string& text, AdapterSettings& settings, std::string& error) {
+  size_t equals = text.find('=');
+  std::optional<Fault> fault = FaultFromName(text.substr(0, equals));
   if (!fault) {
-    error = "unknown fault: " + spec;
+    error = "unknown fault: " + text;
     return false;
   }
   settings.faults.insert(*fault);
   if (equals == std::string::npos)
     return true;
   int64_t number = 0;
-  if (!ParseInteger(spec.substr(equals + 1), number)) {
-    error = "bad number in fault: " + spec;
+  if (!ParseInteger(text.substr(equals + 1), number)) {
+    error = "bad number in fault: " + text;
     return false;
   }
   if (*fault == Fault::kCorruptByte)
@@ -102,6 +102,6 @@ std::string QxemuUsage() {
          "  --save FILE          write the received file there on exit\n"
          "  --exit-after-restart exit 0 once the adapter answered after its restart\n"
          "  --linger-ms N        how long to stay after that answer (default 2000)\n"
-         "faults:\n" +
+         "faults (--fault NAME):\n" +
          FaultNameList();
 }
