@@ -15,7 +15,7 @@ fi
 
 build=${QUENDRIX_BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quendrix qxemu
+cmake --build "$build" -j "$(nproc)"
 
 work=$(mktemp -d)
 emu_pid=

@@ -1,0 +1,90 @@
+// qxemu: the terminal adapter model on a pseudo-terminal, in real time. Prints
+// the device path on the first line of standard output.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "pty_runner.h"
+#include "qxemu_options.h"
+#include "terminal_adapter.h"
+
+namespace {
+
+PtyRunner* runningRunner = nullptr;
+
+void StopOnSignal(int) {
+  if (runningRunner)
+    runningRunner->Stop();
+}
+
+bool Save(const TerminalAdapter& adapter, const std::string& path) {
+  if (adapter.files().empty())
+    return false;
+  const std::vector<uint8_t>& data = adapter.files().front().data;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+void Report(const TerminalAdapter& adapter) {
+  for (const ReceivedFile& file : adapter.files())
+    std::cerr << "qxemu: received " << file.header.name << ", " << file.data.size() << " bytes\n";
+  std::cerr << "qxemu: batch " << (adapter.batchComplete() ? "complete" : "not complete")
+            << (adapter.cancelSeen() ? ", cancelled by the sender" : "")
+            << (adapter.receiverCancelled() ? ", cancelled by the adapter" : "") << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << QxemuUsage();
+    return 0;
+  }
+  QxemuOptions options;
+  std::string error;
+  if (!ParseQxemuOptions(args, options, error)) {
+    std::cerr << "qxemu: " << error << "\n" << QxemuUsage();
+    return 2;
+  }
+
+  PseudoTerminal pty;
+  std::cout << pty.slavePath() << std::endl;
+  if (!options.linkPath.empty()) {
+    unlink(options.linkPath.c_str());
+    if (symlink(pty.slavePath().c_str(), options.linkPath.c_str()) != 0) {
+      std::perror(("qxemu: " + options.linkPath).c_str());
+      return 1;
+    }
+  }
+
+  TerminalAdapter adapter(options.settings);
+  PtyRunner runner(pty.master(), adapter);
+  runningRunner = &runner;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(signal, StopOnSignal);
+
+  int64_t answeredUs = -1;
+  auto done = [&] {
+    if (!options.exitAfterRestart || !adapter.answeredAfterRestart())
+      return false;
+    if (answeredUs < 0)
+      answeredUs = runner.NowUs();
+    return runner.NowUs() - answeredUs >= int64_t(options.lingerMs) * 1000;
+  };
+  PtyRunner::End end = runner.Run(done);
+  runningRunner = nullptr;
+
+  if (!options.linkPath.empty())
+    unlink(options.linkPath.c_str());
+  Report(adapter);
+  if (!options.savePath.empty() && !Save(adapter, options.savePath))
+    std::cerr << "qxemu: nothing saved to " << options.savePath << "\n";
+  return end == PtyRunner::End::kDeviceError ? 1 : 0;
+}

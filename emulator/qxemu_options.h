@@ -1,0 +1,23 @@
+// qxemu's command line.
+#ifndef QUENDRIX_EMULATOR_QXEMU_OPTIONS_H
+#define QUENDRIX_EMULATOR_QXEMU_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "adapter_settings.h"
+
+struct QxemuOptions {
+  AdapterSettings settings;
+  std::string linkPath;  // symlink to the slave device, when given
+  std::string savePath;  // where the received file goes on exit
+  bool exitAfterRestart = false;
+  int lingerMs = 2000;  // after the first answer past the restart
+};
+
+// Fills options from argv; on a bad argument returns false with a reason in error.
+bool ParseQxemuOptions(const std::vector<std::string>& args, QxemuOptions& options,
+                       std::string& error);
+std::string QxemuUsage();
+
+#endif
