@@ -28,6 +28,9 @@ constexpr int32_t SMALL_BLOCK = 128;
 constexpr int32_t LARGE_BLOCK = 1024;
 constexpr int32_t SMALL_BLOCKS_FROM = 896;  // this much left or less goes in 128-byte blocks
 constexpr int32_t READ_MS = 1000;
+// A character exactly a second after the last one finds the second passed, so
+// a receiver that asks once a second cannot keep a purge going for ever.
+constexpr int32_t PURGE_QUIET_MS = READ_MS - 1;
 constexpr int16_t SILENT_SECONDS = 10;
 // One timer tick: short enough that the spinner turns and Escape is seen
 // while the transmit side stays full.
@@ -71,7 +74,7 @@ int16_t Purge(Sender& s) {
   for (;;) {
     if (int16_t code = Poll(s))
       return code;
-    int16_t c = ReadCharTimed(s.port, READ_MS);
+    int16_t c = ReadCharTimed(s.port, PURGE_QUIET_MS);
     if (c == SERIAL_TIMEOUT)
       return 0;
     if (c < 0)
@@ -154,7 +157,7 @@ int32_t Frame(Block& b, uint8_t number, int32_t size, int16_t checksum) {
       sum = static_cast<uint8_t>(sum + b.data()[i]);
     b.bytes[length++] = sum;
   } else {
-    uint16_t crc = Crc16Xmodem(b.data(), static_cast<size_t>(size));
+    uint16_t crc = YmodemCrc16(b.data(), static_cast<size_t>(size));
     b.bytes[length++] = static_cast<uint8_t>(crc >> 8);
     b.bytes[length++] = static_cast<uint8_t>(crc & 0xFF);
   }
@@ -368,7 +371,7 @@ const char* OutcomeText(int16_t result) {
 
 }  // namespace
 
-uint16_t Crc16Xmodem(const uint8_t* data, size_t length) {
+uint16_t YmodemCrc16(const uint8_t* data, size_t length) {
   uint16_t crc = 0;
   for (size_t i = 0; i < length; ++i) {
     crc = static_cast<uint16_t>(crc ^ (data[i] << 8));

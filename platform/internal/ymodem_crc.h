@@ -6,6 +6,6 @@
 #include <cstdint>
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, no reflection, no final xor.
-uint16_t Crc16Xmodem(const uint8_t* data, size_t length);
+uint16_t YmodemCrc16(const uint8_t* data, size_t length);
 
 #endif

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ymodem_crc.h"
+// The model's block check, so the peer does not lean on the sender's own.
+#include "crc16.h"
 
 namespace {
 constexpr uint8_t kSoh = 0x01, kStx = 0x02, kEot = 0x04, kAck = 0x06, kNak = 0x15, kCan = 0x18;
@@ -102,10 +103,7 @@ void ReceiverPeer::TakeBlock(int64_t timeUs) {
   const auto* data = reinterpret_cast<const uint8_t*>(block.data.data());
   std::string expected;
   if (check.size() == 1) {
-    uint8_t sum = 0;
-    for (unsigned char c : block.data)
-      sum = static_cast<uint8_t>(sum + c);
-    expected = std::string(1, static_cast<char>(sum));
+    expected = std::string(1, static_cast<char>(Checksum8(data, block.data.size())));
   } else {
     uint16_t crc = Crc16Xmodem(data, block.data.size());
     expected = {static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
