@@ -44,7 +44,7 @@ int WaitFor(pid_t pid, int timeoutSeconds) {
 
 }  // namespace
 
-ProgramResult RunProgram(const ProgramSpec& spec) {
+ProgramResult RunProgram(const ProgramLaunch& launch) {
   char outPath[] = "/tmp/quendrix-e2e-out-XXXXXX";
   char errPath[] = "/tmp/quendrix-e2e-err-XXXXXX";
   int out = mkstemp(outPath);
@@ -54,22 +54,22 @@ ProgramResult RunProgram(const ProgramSpec& spec) {
     return {};
   pid_t pid = fork();
   if (pid == 0) {
-    for (const auto& [name, value] : spec.env)
+    for (const auto& [name, value] : launch.env)
       setenv(name.c_str(), value.c_str(), 1);
     dup2(input[0], STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     close(input[1]);
-    Exec(spec.argv);
+    Exec(launch.argv);
   }
   close(input[0]);
   signal(SIGPIPE, SIG_IGN);
-  if (!spec.input.empty() && write(input[1], spec.input.data(), spec.input.size()) < 0) {
+  if (!launch.input.empty() && write(input[1], launch.input.data(), launch.input.size()) < 0) {
     perror("input");
   }
   close(input[1]);
   ProgramResult result;
-  result.status = WaitFor(pid, spec.timeoutSeconds);
+  result.status = WaitFor(pid, launch.timeoutSeconds);
   close(out);
   close(err);
   result.out = ReadWhole(outPath);

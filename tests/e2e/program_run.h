@@ -13,14 +13,14 @@ struct ProgramResult {
   std::string err;
 };
 
-struct ProgramSpec {
+struct ProgramLaunch {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's own
   std::string input;                                     // standard input, then its end
   int timeoutSeconds = 120;
 };
 
-ProgramResult RunProgram(const ProgramSpec& spec);
+ProgramResult RunProgram(const ProgramLaunch& launch);
 
 // A program left running in the background: its first line of standard
 // output is read at start; it is ended when the object goes.

@@ -47,11 +47,11 @@ class EndToEnd : public ::testing::Test {
   }
 
   ProgramResult Update(const std::string& device, const std::string& input = "") {
-    ProgramSpec spec;
-    spec.argv = {QX_QUENDRIX_BIN, "/c2", file_};
-    spec.env = {{"QUENDRIX_COM2", device}};
-    spec.input = input;
-    return RunProgram(spec);
+    ProgramLaunch launch;
+    launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
+    launch.env = {{"QUENDRIX_COM2", device}};
+    launch.input = input;
+    return RunProgram(launch);
   }
 
   ScratchDir dir_;
@@ -118,10 +118,10 @@ TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {
       {{dir_.Path("missing.qx")}, 2, ":  File is inaccessible.\n\n"},
   };
   for (const Case& c : cases) {
-    ProgramSpec spec;
-    spec.argv = {QX_QUENDRIX_BIN};
-    spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
-    ProgramResult run = RunProgram(spec);
+    ProgramLaunch launch;
+    launch.argv = {QX_QUENDRIX_BIN};
+    launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
+    ProgramResult run = RunProgram(launch);
     EXPECT_EQ(run.status, c.status) << c.text;
     EXPECT_EQ(run.out.rfind("QUENDRIX 1.3\n\n", 0), 0u);
     EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
@@ -129,10 +129,10 @@ TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {
 }
 
 TEST_F(EndToEnd, OverlongPasswordSettingIsRefusedBeforeAnythingOpens) {
-  ProgramSpec spec;
-  spec.argv = {QX_QUENDRIX_BIN, file_};
-  spec.env = {{"QUENDRIX_PASSWORD", std::string(78, 'p')}, {"QUENDRIX_COM2", "/dev/null"}};
-  ProgramResult run = RunProgram(spec);
+  ProgramLaunch launch;
+  launch.argv = {QX_QUENDRIX_BIN, file_};
+  launch.env = {{"QUENDRIX_PASSWORD", std::string(78, 'p')}, {"QUENDRIX_COM2", "/dev/null"}};
+  ProgramResult run = RunProgram(launch);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("QUENDRIX_PASSWORD"), std::string::npos);
   EXPECT_EQ(run.err.find(std::string(78, 'p')), std::string::npos);
