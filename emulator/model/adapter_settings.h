@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 enum class Fault {
   kSilent,                   // no echo, no answer, ever
   kNoPrepareAnswer,          // AT&FE0\Q3 is carried out but not answered
   kIdentifyError,            // I8 answers ERROR
+  kIdentifySilent,           // I8 is not answered
+  kPasswordQueryError,       // %P1? answers ERROR
+  kPasswordQuerySilent,      // %P1? is not answered
+  kSetPasswordError,         // %P1= answers ERROR and sets nothing
+  kSetPasswordSilent,        // %P1= is not answered and sets nothing
+  kStartSilent,              // $Y is not answered
   kNoLabelledLines,          // I8 answers OK alone
   kStartRefused,             // $Y answers ERROR whatever the password
   kReadyWithoutText,         // $Y answers READY with no text line before it
@@ -32,6 +39,7 @@ struct AdapterSettings {
   std::string revision = "3C";
   std::string password;  // empty: none set
   std::string startReply = "QUENDRIX YG DOWNLOAD MODE";
+  std::vector<std::string> identifyLines;  // replace the two labelled lines when not empty
   int64_t restartMs = 3000;
   int64_t replyDelayUs = 5000;     // from the CR to the first byte of an answer
   int64_t protocolDelayUs = 1000;  // from a block or EOT to the receiver's answer

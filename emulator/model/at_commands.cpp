@@ -46,7 +46,11 @@ bool IsPreparation(const std::string& commands) {
 bool Identify(AtAnswer& answer, const AdapterSettings& settings) {
   if (settings.Has(Fault::kIdentifyError))
     return false;
-  if (!settings.Has(Fault::kNoLabelledLines)) {
+  answer.unanswered = answer.unanswered || settings.Has(Fault::kIdentifySilent);
+  if (!settings.identifyLines.empty()) {
+    answer.lines.insert(answer.lines.end(), settings.identifyLines.begin(),
+                        settings.identifyLines.end());
+  } else if (!settings.Has(Fault::kNoLabelledLines)) {
     answer.lines.push_back("ISDN PRODUCT NAME: " + settings.product);
     answer.lines.push_back("SOFTWARE REVISION: " + settings.revision);
   }
@@ -57,6 +61,10 @@ bool StartDownload(const std::string& argument, AtAnswer& answer, const AtState&
                    const AdapterSettings& settings) {
   if (settings.Has(Fault::kStartRefused) || argument != "'" + state.password + "'")
     return false;
+  if (settings.Has(Fault::kStartSilent)) {
+    answer.unanswered = true;
+    return true;
+  }
   if (settings.Has(Fault::kStartReplyWithoutMethod))
     answer.lines.push_back("DOWNLOAD MODE");
   else if (!settings.Has(Fault::kReadyWithoutText))
@@ -65,16 +73,25 @@ bool StartDownload(const std::string& argument, AtAnswer& answer, const AtState&
   return true;
 }
 
-bool Password(CommandCursor& cursor, AtAnswer& answer, AtState& state) {
+bool Password(CommandCursor& cursor, AtAnswer& answer, AtState& state,
+              const AdapterSettings& settings) {
   if (!cursor.Take('P') || cursor.Number() != 1)
     return false;
   if (cursor.Take('?')) {
+    if (settings.Has(Fault::kPasswordQueryError))
+      return false;
+    answer.unanswered = answer.unanswered || settings.Has(Fault::kPasswordQuerySilent);
     if (!state.password.empty())
       answer.lines.push_back(state.password);
     return true;
   }
-  if (!cursor.Take('='))
+  if (!cursor.Take('=') || settings.Has(Fault::kSetPasswordError))
     return false;
+  if (settings.Has(Fault::kSetPasswordSilent)) {
+    cursor.Rest();
+    answer.unanswered = true;
+    return true;
+  }
   state.password = cursor.Rest();
   return true;
 }
@@ -111,7 +128,7 @@ bool RunOne(CommandCursor& cursor, AtAnswer& answer, AtState& state,
     case 'I':
       return cursor.Number() == 8 && Identify(answer, settings);
     case '%':
-      return Password(cursor, answer, state);
+      return Password(cursor, answer, state, settings);
     case '$':
       return cursor.Take('Y') && cursor.Take('=') &&
              StartDownload(cursor.Rest(), answer, state, settings);
@@ -137,16 +154,18 @@ AtAnswer RunAtCommands(const std::string& commands, AtState& state,
       return answer;
     }
   }
-  if (settings.Has(Fault::kNoPrepareAnswer) && IsPreparation(commands))
+  if (answer.unanswered || (settings.Has(Fault::kNoPrepareAnswer) && IsPreparation(commands)))
     return AtAnswer();
   answer.result = answer.startDownload ? AtResult::kReady : AtResult::kOk;
   return answer;
 }
 
 std::string FrameAnswer(const AtAnswer& answer, bool verbose) {
+  // Information lines follow each other with one line end between them, as
+  // the adapter sends them; only the result is framed on both sides.
   std::string bytes;
-  for (const std::string& line : answer.lines)
-    bytes += verbose ? "\r\n" + line + "\r\n" : line + "\r\n";
+  for (size_t i = 0; i < answer.lines.size(); ++i)
+    bytes += (verbose && i == 0 ? "\r\n" : "") + answer.lines[i] + "\r\n";
   const char* verboseText[] = {"", "OK", "ERROR", "READY"};
   const char* numericText[] = {"", "0", "4", "READY"};
   int index = static_cast<int>(answer.result);

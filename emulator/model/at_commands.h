@@ -20,6 +20,7 @@ struct AtAnswer {
   std::vector<std::string> lines;  // information lines before the result
   AtResult result = AtResult::kNone;
   bool startDownload = false;
+  bool unanswered = false;  // a fault keeps the adapter from answering the line
 };
 
 // commands: what followed the AT prefix on the line.

@@ -24,8 +24,8 @@ BlockAssembler::Verdict BlockAssembler::Check() const {
   const uint8_t* data = bytes_.data() + 2;
   const uint8_t* check = data + dataSize_;
   if (checksum_)
-    return Checksum8(data, dataSize_) == check[0] ? Verdict::kGood : Verdict::kBadCheck;
-  uint16_t crc = Crc16Xmodem(data, dataSize_);
+    return model::Checksum8(data, dataSize_) == check[0] ? Verdict::kGood : Verdict::kBadCheck;
+  uint16_t crc = model::Crc16Xmodem(data, dataSize_);
   bool good = check[0] == (crc >> 8) && check[1] == (crc & 0xFF);
   return good ? Verdict::kGood : Verdict::kBadCheck;
 }

@@ -1,5 +1,7 @@
 #include "crc16.h"
 
+namespace model {
+
 uint16_t Crc16Xmodem(const uint8_t* data, size_t length) {
   uint16_t crc = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -16,3 +18,5 @@ uint8_t Checksum8(const uint8_t* data, size_t length) {
     sum = static_cast<uint8_t>(sum + data[i]);
   return sum;
 }
+
+}  // namespace model

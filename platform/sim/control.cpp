@@ -36,6 +36,10 @@ const std::vector<LineByte>& LineLog() {
   return TheWorld().lineLog;
 }
 
+void SetLineLog(bool on) {
+  TheWorld().keepLineLog = on;
+}
+
 namespace {
 std::string BytesFrom(bool fromHost) {
   std::string bytes;

@@ -43,6 +43,8 @@ struct LineByte {
   uint8_t byte;
 };
 const std::vector<LineByte>& LineLog();
+// Whether bytes are kept in the log (on after Reset); long runs can do without.
+void SetLineLog(bool on);
 std::string HostBytes();     // everything the program put on the line, in order
 std::string AdapterBytes();  // everything the far end sent, in order
 

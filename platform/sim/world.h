@@ -46,6 +46,7 @@ struct World {
   std::deque<uint8_t> rx;
   int64_t rxLineFreeNs = 0;
   std::vector<LineByte> lineLog;
+  bool keepLineLog = true;
 
   char screen[25][80];
   int column = 1;

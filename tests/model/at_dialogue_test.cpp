@@ -57,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      {"ATE0\r", "ATI8\r"},
                      "ATE0\r" + kOk +
-                         "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\n\r\nSOFTWARE REVISION: 3C\r\n" +
-                         kOk},
+                         "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\nSOFTWARE REVISION: 3C\r\n" + kOk},
         DialogueCase{
             "IdentifyOtherNumberRefused", "", {"ATE0\r", "ATI3\r"}, "ATE0\r" + kOk + kError},
         DialogueCase{"UnknownCommand", "", {"ATE0\r", "ATX\r"}, "ATE0\r" + kOk + kError},

@@ -10,7 +10,7 @@ namespace {
 
 TEST(Crc16Xmodem, CheckValue) {
   const std::string text = "123456789";
-  EXPECT_EQ(Crc16Xmodem(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0x31C3);
+  EXPECT_EQ(model::Crc16Xmodem(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0x31C3);
 }
 
 std::vector<uint8_t> Data(const std::string& text) {

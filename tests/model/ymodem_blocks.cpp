@@ -12,9 +12,9 @@ Bytes Block(uint8_t number, const Bytes& data, size_t size, bool checksum) {
   filled.resize(size, 0);
   block.insert(block.end(), filled.begin(), filled.end());
   if (checksum) {
-    block.push_back(Checksum8(filled.data(), size));
+    block.push_back(model::Checksum8(filled.data(), size));
   } else {
-    uint16_t crc = Crc16Xmodem(filled.data(), size);
+    uint16_t crc = model::Crc16Xmodem(filled.data(), size);
     block.push_back(static_cast<uint8_t>(crc >> 8));
     block.push_back(static_cast<uint8_t>(crc & 0xFF));
   }

@@ -56,7 +56,7 @@ TEST_F(RunnerOnPty, CarriesTheDialogueBothWays) {
   WriteText(host, "ATE0\r\nATI8\r\n");
   EXPECT_EQ(ReadUntil(host, "3C\r\n\r\nOK\r\n"),
             "ATE0\r\r\nOK\r\n"
-            "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\n\r\nSOFTWARE REVISION: 3C\r\n\r\nOK\r\n");
+            "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\nSOFTWARE REVISION: 3C\r\n\r\nOK\r\n");
   close(host);
 }
 
