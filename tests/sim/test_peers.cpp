@@ -103,9 +103,9 @@ void ReceiverPeer::TakeBlock(int64_t timeUs) {
   const auto* data = reinterpret_cast<const uint8_t*>(block.data.data());
   std::string expected;
   if (check.size() == 1) {
-    expected = std::string(1, static_cast<char>(Checksum8(data, block.data.size())));
+    expected = std::string(1, static_cast<char>(model::Checksum8(data, block.data.size())));
   } else {
-    uint16_t crc = Crc16Xmodem(data, block.data.size());
+    uint16_t crc = model::Crc16Xmodem(data, block.data.size());
     expected = {static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
   }
   block.intact = static_cast<uint8_t>(pending_[2]) == 255 - block.number && check == expected;

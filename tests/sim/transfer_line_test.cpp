@@ -48,7 +48,7 @@ class TransferLine : public ::testing::Test {
   ReceiverPeer peer_;
 };
 
-TEST(BlockCheck, YmodemCrc16CheckValues) {
+TEST(BlockCheck, IsCrc16XmodemByItsCheckValues) {
   const string digits = "123456789";
   const uint8_t zeros[128] = {};
   EXPECT_EQ(YmodemCrc16(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), 0x31C3);
