@@ -179,8 +179,7 @@ int16_t ModemCheckTransfer() {
   }
 }
 
-// The progress display. Set up once at program start and never set back: the
-// program makes one transfer per run.
+// The progress display of the running transfer.
 static const char SpinnerFrames[4] = {'-', '\\', '|', '/'};
 static int8_t SpinnerIndex = 0;
 static int16_t SpinnerColumn = 0;
@@ -226,6 +225,11 @@ void Idle(XferRecord* record) {
 }
 
 int16_t ModemTransfer(const char* fileName) {
+  // A run makes one transfer; starting each one from the first frame with no
+  // length taken keeps a second one from showing the first one's percentage.
+  SpinnerIndex = 0;
+  LengthSeen = 0;
+  FullFlag = 0;
   SetCursorType(CURSOR_NONE);
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();

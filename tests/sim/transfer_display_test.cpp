@@ -1,5 +1,4 @@
-// The spinner and the percentage on the virtual screen. The display state
-// is set up once per program run, so every test here makes one transfer.
+// The spinner and the percentage on the virtual screen.
 #include <string>
 #include <vector>
 
@@ -88,6 +87,17 @@ TEST_F(TransferDisplay, HalfwayAndFullForATwoBlockFile) {
   EXPECT_EQ(Send(2048), 1);
   EXPECT_EQ(texts_, (std::vector<string>{"", "   0%", "   50%", "   100%", ""}));
   ExpectClearedAtTheEnd();
+}
+
+// Each transfer takes its own file's length, however full the last one got.
+TEST_F(TransferDisplay, ASecondTransferShowsItsOwnPercentage) {
+  EXPECT_EQ(Send(3), 1);
+  ReceiverPeer second;
+  sim::AttachPeer(&second);
+  texts_.clear();
+  EXPECT_EQ(Send(2048), 1);
+  EXPECT_EQ(texts_, (std::vector<string>{"", "   0%", "   50%", "   100%", ""}));
+  sim::AttachPeer(&peer_);
 }
 
 TEST_F(TransferDisplay, ThePercentageStandsThreeColumnsRightOfTheSpinner) {
