@@ -98,7 +98,8 @@ void AdvanceTo(int64_t targetNs) {
       uint8_t byte = w.tx.front().byte;
       w.tx.pop_front();
       w.txLineFreeNs = w.nowNs;
-      if (w.keepLineLog) w.lineLog.push_back({w.nowNs / 1000, true, byte});
+      if (w.keepLineLog)
+        w.lineLog.push_back({w.nowNs / 1000, true, byte});
       if (w.peer != nullptr) {
         w.peer->AdvanceTo(w.nowNs / 1000);
         w.peer->Input(w.nowNs / 1000, byte);
@@ -107,7 +108,8 @@ void AdvanceTo(int64_t targetNs) {
       uint8_t byte = w.peer->Output().front().byte;
       w.peer->Output().pop_front();
       w.rxLineFreeNs = w.nowNs;
-      if (w.keepLineLog) w.lineLog.push_back({w.nowNs / 1000, false, byte});
+      if (w.keepLineLog)
+        w.lineLog.push_back({w.nowNs / 1000, false, byte});
       // Bytes that reach a closed port or a full buffer are lost.
       if (w.port.open && static_cast<int>(w.rx.size()) < kBufferSize)
         w.rx.push_back(byte);
