@@ -2,6 +2,7 @@
 // the bare messages on anything else.
 #include "console.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
@@ -23,8 +24,12 @@ LogView view;
 int cursorRestorer = -1;
 
 bool OnTerminal() {
-  if (mode == Mode::kUnknown)
+  if (mode == Mode::kUnknown) {
     mode = isatty(STDOUT_FILENO) ? Mode::kTerminal : Mode::kLog;
+    // A reader of the messages that goes away must not end an update half
+    // sent: the output is lost, the update goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
   return mode == Mode::kTerminal;
 }
 

@@ -50,19 +50,22 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   int out = mkstemp(outPath);
   int err = mkstemp(errPath);
   int input[2];
-  if (out < 0 || err < 0 || pipe(input) != 0)
+  int gone[2];
+  if (out < 0 || err < 0 || pipe(input) != 0 || pipe(gone) != 0)
     return {};
+  close(gone[0]);
   pid_t pid = fork();
   if (pid == 0) {
     for (const auto& [name, value] : launch.env)
       setenv(name.c_str(), value.c_str(), 1);
     dup2(input[0], STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
+    dup2(launch.readerGone ? gone[1] : out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     close(input[1]);
     Exec(launch.argv);
   }
   close(input[0]);
+  close(gone[1]);
   signal(SIGPIPE, SIG_IGN);
   if (!launch.input.empty() && write(input[1], launch.input.data(), launch.input.size()) < 0) {
     perror("input");

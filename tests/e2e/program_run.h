@@ -17,6 +17,7 @@ struct ProgramLaunch {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's own
   std::string input;                                     // standard input, then its end
+  bool readerGone = false;  // standard output is a pipe that nobody reads
   int timeoutSeconds = 120;
 };
 

@@ -74,6 +74,17 @@ TEST_F(EndToEnd, WholeUpdateDeliversTheFileAndSucceeds) {
   EXPECT_NE(run.out.find("Quendrix is proceeding...done.\n"), std::string::npos) << run.out;
 }
 
+TEST_F(EndToEnd, UpdateGoesOnWhenTheReaderOfItsOutputGoesAway) {
+  auto adapter = StartAdapter({});
+  ProgramLaunch launch;
+  launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
+  launch.env = {{"QUENDRIX_COM2", adapter->firstLine()}};
+  launch.readerGone = true;
+  EXPECT_EQ(RunProgram(launch).status, 0);
+  EXPECT_EQ(adapter->Wait(30), 0);
+  EXPECT_EQ(ReadWhole(dir_.Path("received")), contents_);
+}
+
 TEST_F(EndToEnd, QuestionsAreAnsweredFromAPipe) {
   auto adapter = StartAdapter({"--revision", "3D"});
   ProgramResult run = Update(adapter->firstLine(), "y\n");
