@@ -183,6 +183,30 @@ static int16_t PrepareAdapter() {
   }
 }
 
+// A counted wait for the adapter's answer: before every read an optional
+// command and a pause; silent reads are counted against an allowance that is
+// tested before it is decreased.
+struct AnswerWait {
+  int16_t command;  // sent before every read, 0 for none
+  int32_t pauseMs;
+  int16_t silentLeft;
+};
+
+// The next answer that is not a silent read, or MR_NONE once the allowance is spent.
+static int16_t NextAnswer(AnswerWait* wait, char* line) {
+  for (;;) {
+    if (wait->command != 0)
+      ModemCommand(wait->command, nullptr);
+    Delay(wait->pauseMs);
+    int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result != MR_NONE)
+      return result;
+    if (wait->silentLeft == 0)
+      return MR_NONE;
+    --wait->silentLeft;
+  }
+}
+
 // Copies what follows the label, past its blanks and tabs, when line carries it.
 static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   if (!BeginsWith(line, label, LabelLength))
@@ -197,20 +221,14 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
 // MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
 static int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
+  AnswerWait wait = {0, 50, 2};
   ModemCommand(CMD_IDENTIFY, nullptr);
-  for (int16_t silent = 2;;) {
-    Delay(50);
-    int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_OK || result == MR_ERROR)
+  for (;;) {
+    int16_t result = NextAnswer(&wait, line);
+    if (result == MR_OK || result == MR_ERROR || result == MR_NONE)
       return result;
-    if (result == MR_TEXT) {
-      if (!TakeLabelled(line, ProductLabel, product))
-        TakeLabelled(line, RevisionLabel, revision);
-    } else if (result == MR_NONE) {
-      if (silent == 0)
-        return MR_NONE;
-      --silent;
-    }
+    if (result == MR_TEXT && !TakeLabelled(line, ProductLabel, product))
+      TakeLabelled(line, RevisionLabel, revision);
   }
 }
 
@@ -236,66 +254,51 @@ static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapte
 // 1 when the adapter told its password, which is then in password.
 static int16_t ReadPassword(char* password) {
   char line[TEXT_SIZE];
+  AnswerWait wait = {0, 500, 2};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
-  for (int16_t silent = 2;;) {
-    Delay(500);
-    int16_t result = ModemResponse(line, TEXT_SIZE);
+  for (;;) {
+    int16_t result = NextAnswer(&wait, line);
     if (result == MR_OK)
       return password[0] != '\0';
-    if (result == MR_ERROR)
+    if (result == MR_ERROR || result == MR_NONE)
       return 0;
-    if (result == MR_TEXT) {
+    if (result == MR_TEXT)
       CopyText(password, line);
-    } else if (result == MR_NONE) {
-      if (silent == 0)
-        return 0;
-      --silent;
-    }
   }
 }
 
 static int16_t SetDefaultPassword(char* password) {
   char line[TEXT_SIZE];
+  AnswerWait wait = {0, 500, 4};
   const char* setting = DefaultPassword();
   Message(18, 0, nullptr);
   if (setting == nullptr)
     return 0;
   CopyText(password, setting);
   ModemCommand(CMD_SET_PASSWORD, password);
-  for (int16_t silent = 4;;) {
-    Delay(500);
-    int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_OK)
-      return 1;
-    if (result == MR_NONE) {
-      if (silent == 0)
-        return 0;
-      --silent;
-    }
-  }
+  int16_t result;
+  do {
+    result = NextAnswer(&wait, line);
+  } while (result != MR_OK && result != MR_NONE);
+  return result == MR_OK;
 }
 
 // MR_READY with the last text line in reply, MR_ERROR, or MR_NONE when silent.
 static int16_t StartDownloadMode(const char* password, char* reply) {
   char line[TEXT_SIZE];
   char argument[TEXT_SIZE + 2];  // a password of 79 characters between its quotes
+  AnswerWait wait = {0, 50, 4};
   argument[0] = '\'';
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
   ModemCommand(CMD_START_DOWNLOAD, argument);
-  for (int16_t silent = 4;;) {
-    Delay(50);
-    int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_READY || result == MR_ERROR)
+  for (;;) {
+    int16_t result = NextAnswer(&wait, line);
+    if (result == MR_READY || result == MR_ERROR || result == MR_NONE)
       return result;
-    if (result == MR_TEXT) {
+    if (result == MR_TEXT)
       CopyText(reply, line);
-    } else if (result == MR_NONE) {
-      if (silent == 0)
-        return MR_NONE;
-      --silent;
-    }
   }
 }
 
@@ -354,36 +357,25 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
 
 static int16_t AwaitRestart(int16_t port) {
   char line[TEXT_SIZE];
+  AnswerWait wait = {CMD_ATTENTION, 1000, 20};
   Message(16, 0, nullptr);
-  for (int16_t silent = 20;;) {
-    ModemCommand(CMD_ATTENTION, nullptr);
-    Delay(1000);
-    int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_OK) {
-      Message(17, 0, nullptr);
-      Message(13, 0, nullptr);
-      Sing(TONE_SUCCESS);
-      ModemClose();
-      return 1;
-    }
-    if (result == MR_ERROR) {
-      Message(17, 0, nullptr);
+  int16_t result;
+  do {
+    result = NextAnswer(&wait, line);
+  } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
+  Message(17, 0, nullptr);
+  if (result == MR_OK) {
+    Message(13, 0, nullptr);
+    Sing(TONE_SUCCESS);
+  } else {
+    if (result == MR_ERROR)
       Message(12, 0, nullptr);
-      Sing(TONE_FAILURE);
-      ModemClose();
-      return 0;
-    }
-    if (result == MR_NONE) {
-      if (silent == 0) {
-        Message(17, 0, nullptr);
-        Message(1, port, nullptr);
-        Sing(TONE_FAILURE);
-        ModemClose();
-        return 0;
-      }
-      --silent;
-    }
+    else
+      Message(1, port, nullptr);
+    Sing(TONE_FAILURE);
   }
+  ModemClose();
+  return result == MR_OK;
 }
 
 int16_t Download(const ProgramOptions* options) {
