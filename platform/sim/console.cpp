@@ -1,9 +1,11 @@
 // The console on a virtual 80x25 screen.
 #include "console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "world.h"
 
@@ -52,20 +54,24 @@ void Write(const char* text, int length) {
   sim::NotifyConsole();
 }
 
+// Formatted and cut where the posix console cuts it.
+std::string Format(const char* format, va_list args) {
+  char text[2048];
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  if (length < 0)
+    return std::string();
+  return std::string(text, std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
+}
+
 }  // namespace
 
 int16_t ConsolePrintf(const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  int length = std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = Format(format, args);
   va_end(args);
-  if (length < 0)
-    return 0;
-  if (length >= static_cast<int>(sizeof text))
-    length = sizeof text - 1;
-  Write(text, length);
-  return static_cast<int16_t>(length);
+  Write(text.data(), static_cast<int>(text.size()));
+  return static_cast<int16_t>(text.size());
 }
 
 void ConsolePutChar(char c) {
@@ -111,15 +117,11 @@ void ConsoleDiscardInput() {
 void ConsoleFlush() {}
 
 void ConsoleReportError(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (length < 0)
-    return;
   std::string& errors = sim::TheWorld().errors;
-  errors += text;
+  errors += Format(format, args);
+  va_end(args);
   if (errors.empty() || errors.back() != '\n')
     errors += '\n';
 }
