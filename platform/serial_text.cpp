@@ -14,6 +14,7 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
     if (end != nullptr)
       length = static_cast<size_t>(static_cast<const char*>(end) - text);
   }
+  const int64_t deadline = ClockMs() + limitMs;
   int32_t written = PortWrite(port, reinterpret_cast<const uint8_t*>(text),
                               static_cast<int32_t>(length), limitMs);
   if (written < 0) {
@@ -21,7 +22,14 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
     return static_cast<int16_t>(written);
   }
   port->count = static_cast<int16_t>(written);
-  return static_cast<size_t>(written) == length ? SERIAL_OK : SERIAL_TIMEOUT;
+  if (static_cast<size_t>(written) != length)
+    return SERIAL_TIMEOUT;
+  // The pause that follows a command starts when the line has carried it;
+  // the text was accepted either way.
+  const int64_t left = deadline - ClockMs();
+  PortDrain(port, static_cast<int32_t>(left > 0 ? left : 0));
+  port->count = static_cast<int16_t>(written);
+  return SERIAL_OK;
 }
 
 int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminator,

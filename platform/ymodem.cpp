@@ -10,6 +10,7 @@
 #include "files.h"
 #include "keyboard.h"
 #include "timing.h"
+#include "transfer_stop.h"
 #include "ymodem_crc.h"
 
 namespace {
@@ -37,6 +38,8 @@ constexpr int16_t SILENT_SECONDS = 10;
 constexpr int64_t WRITE_ATTEMPT_MS = 55;
 constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
+constexpr size_t CANCEL_RUN = 10;
+constexpr int32_t CANCEL_LIMIT_MS = 1000;
 
 struct Block {
   uint8_t bytes[3 + LARGE_BLOCK + 2];
@@ -49,18 +52,22 @@ struct Sender {
   XferRecord record;
 };
 
-// The progress call, then every waiting key: Escape aborts, others are dropped.
+// The progress call, then the keys that were waiting when it began (input
+// that never runs dry cannot hold it): Escape aborts, others are dropped. A
+// stop asked from outside aborts as Escape does.
 int16_t Poll(Sender& s) {
   if (s.progress != nullptr)
     s.progress(&s.record);
   bool escape = false;
-  while (KeyHit()) {
+  for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
     int16_t key = GetKey();
     if (key == 0 && KeyHit())
       GetKey();  // the scan code of a key without a character
     else if (key == KEY_ESCAPE)
       escape = true;
   }
+  if (TransferStopRequested())
+    return XFER_TERMINATED;
   return escape ? XFER_ABORTED_BY_USER : 0;
 }
 
@@ -119,27 +126,74 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
   }
 }
 
-// Writes in short attempts while the transmit side stays full, within the
-// limits for a single character and for the whole block.
-int16_t Write(Sender& s, const uint8_t* bytes, int32_t length) {
-  const int64_t start = ClockMs();
-  int64_t lastAccepted = start;
+// The writing limits of one piece: the line must take a character within
+// 30 s of the last one, and the whole piece within 60 s.
+struct WriteClock {
+  int64_t startMs;
+  int64_t movedMs;
+
+  WriteClock() : startMs(ClockMs()), movedMs(startMs) {}
+  // The next attempt's limit; 0 once a limit has passed.
+  int32_t AttemptMs() const {
+    const int64_t left =
+        std::min(movedMs + CHARACTER_LIMIT_MS, startMs + BLOCK_LIMIT_MS) - ClockMs();
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min(left, WRITE_ATTEMPT_MS)));
+  }
+};
+
+// Waits, polling, until the transmit side can take the whole piece at once,
+// so that what is queued ahead of the line is whole blocks and the
+// percentage shown follows the line.
+int16_t AwaitRoom(Sender& s, WriteClock& clock, int32_t length) {
+  int32_t lastRoom = -1;
+  for (;;) {
+    const int32_t attempt = clock.AttemptMs();
+    if (attempt == 0)
+      return XFER_WRITE_TIMEOUT;
+    const int32_t room = PortWaitRoom(s.port, length, attempt);
+    if (room < 0)
+      return XFER_LINE_FAILURE;
+    if (lastRoom >= 0 && room > lastRoom)
+      clock.movedMs = ClockMs();
+    lastRoom = room;
+    if (room >= length)
+      return 0;
+    if (int16_t code = Poll(s))
+      return code;
+  }
+}
+
+// Writes in short attempts while the transmit side does not take it all.
+int16_t Write(Sender& s, WriteClock& clock, const uint8_t* bytes, int32_t length) {
   int32_t done = 0;
   for (;;) {
-    const int64_t now = ClockMs();
-    const int64_t left =
-        std::min(lastAccepted + CHARACTER_LIMIT_MS - now, start + BLOCK_LIMIT_MS - now);
-    if (left <= 0)
+    const int32_t attempt = clock.AttemptMs();
+    if (attempt == 0)
       return XFER_WRITE_TIMEOUT;
-    int32_t accepted = PortWrite(s.port, bytes + done, length - done,
-                                 static_cast<int32_t>(std::min(left, WRITE_ATTEMPT_MS)));
+    int32_t accepted = PortWrite(s.port, bytes + done, length - done, attempt);
     if (accepted < 0)
       return XFER_LINE_FAILURE;
     done += accepted;
     if (done >= length)
       return 0;
     if (accepted > 0)
-      lastAccepted = ClockMs();
+      clock.movedMs = ClockMs();
+    if (int16_t code = Poll(s))
+      return code;
+  }
+}
+
+// Waits, polling, until what was written has left the line.
+int16_t AwaitSent(Sender& s, WriteClock& clock) {
+  for (;;) {
+    const int32_t attempt = clock.AttemptMs();
+    if (attempt == 0)
+      return XFER_WRITE_TIMEOUT;
+    const int16_t drained = PortDrain(s.port, attempt);
+    if (drained == SERIAL_OK)
+      return 0;
+    if (drained != SERIAL_TIMEOUT)
+      return XFER_LINE_FAILURE;
     if (int16_t code = Poll(s))
       return code;
   }
@@ -164,18 +218,27 @@ int32_t Frame(Block& b, uint8_t number, int32_t size, int16_t checksum) {
   return length;
 }
 
-int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum) {
+// part: the file bytes the block carries for the first time, counted once
+// the line has room for the block.
+int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+                  int32_t part) {
   int32_t length = Frame(b, number, size, checksum);
+  WriteClock clock;
+  if (int16_t code = AwaitRoom(s, clock, length))
+    return code;
+  s.record.byteCount += part;
   if (int16_t code = Poll(s))
     return code;
-  return Write(s, b.bytes, length);
+  return Write(s, clock, b.bytes, length);
 }
 
 // A data block goes again after a stray character; ACK or G is taken.
-int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum) {
+int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+                      int32_t part) {
   for (;;) {
-    if (int16_t code = SendBlock(s, b, number, size, checksum))
+    if (int16_t code = SendBlock(s, b, number, size, checksum, part))
       return code;
+    part = 0;
     int16_t c = ReadCharTimed(s.port, 0);
     if (c == SERIAL_TIMEOUT || c == ACK || c == 'G') {
       s.record.fileErrors = 0;
@@ -195,7 +258,11 @@ int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t
 int16_t SendEndOfFile(Sender& s) {
   static const uint8_t eot = EOT;
   for (;;) {
-    if (int16_t code = Write(s, &eot, 1))
+    // The time for an answer counts from the EOT leaving the line.
+    WriteClock clock;
+    if (int16_t code = Write(s, clock, &eot, 1))
+      return code;
+    if (int16_t code = AwaitSent(s, clock))
       return code;
     int16_t c = SERIAL_TIMEOUT;
     for (int16_t second = 0; second < SILENT_SECONDS && c == SERIAL_TIMEOUT; ++second) {
@@ -283,8 +350,7 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
     if (!ReadPart(handle, b.data(), part))
       return XFER_FILE_ERROR;
     std::memset(b.data() + part, 0, static_cast<size_t>(size - part));
-    s.record.byteCount += part;
-    if (int16_t code = SendDataBlock(s, b, number, size, checksum))
+    if (int16_t code = SendDataBlock(s, b, number, size, checksum, part))
       return code;
     number = static_cast<uint8_t>(number + 1);
   }
@@ -297,7 +363,7 @@ int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& fac
     return code;
   if (int16_t code = FrameHeader(b, fileName, facts))
     return code;
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum))
+  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
     return code;
   int16_t handle = FileOpenRead(fileName);
   if (handle < 0)
@@ -330,18 +396,25 @@ int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
     s.record.checksumMode = checksum;
   }
   std::memset(b.data(), 0, SMALL_BLOCK);
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum))
+  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
     return code;
   return sent;
 }
 
-// Ten CAN, ten BS ahead of anything still queued, then a second's purge.
+// Ten CAN and ten BS behind what is still queued, which is whole blocks, so
+// that the receiver finds the cancel at a block boundary; then a second from
+// when it has left the line, and a purge. Only a line that takes nothing for
+// the sequence's whole limit loses what it holds, so that the cancel goes
+// first once it moves again.
 void Cancel(PORT* port) {
-  uint8_t sequence[20];
-  std::memset(sequence, CAN, 10);
-  std::memset(sequence + 10, BS, 10);
-  PortDiscardOutput(port);
-  PortWrite(port, sequence, sizeof sequence, 1000);
+  uint8_t sequence[2 * CANCEL_RUN];
+  std::memset(sequence, CAN, CANCEL_RUN);
+  std::memset(sequence + CANCEL_RUN, BS, CANCEL_RUN);
+  if (PortWrite(port, sequence, sizeof sequence, CANCEL_LIMIT_MS) != sizeof sequence) {
+    PortDiscardOutput(port);
+    PortWrite(port, sequence, sizeof sequence, 0);
+  }
+  PortDrain(port, CANCEL_LIMIT_MS);
   Delay(1000);
   ClearRXBuffer(port);
 }
@@ -352,6 +425,8 @@ const char* OutcomeText(int16_t result) {
       return "cancelled by the receiver";
     case XFER_ABORTED_BY_USER:
       return "aborted from the keyboard";
+    case XFER_TERMINATED:
+      return "stopped by a termination request";
     case XFER_TOO_MANY_ERRORS:
       return "too many errors";
     case XFER_WRITE_TIMEOUT:
@@ -398,7 +473,9 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
   if (streaming && !unknown) {
     Sender s{port, progress, XferRecord{}};
     Block block;
+    TransferStopWatch(true);
     result = SendBatch(s, fileName, block);
+    TransferStopWatch(false);
     // A dead line cannot carry the cancel sequence.
     if (result < 0 && result != XFER_LINE_FAILURE)
       Cancel(port);

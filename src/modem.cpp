@@ -34,7 +34,7 @@ const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
       {0, "", ""}}},
 };
 
-PORT* ModemPort = nullptr;
+static PORT* ModemPort = nullptr;
 
 static int16_t OpenProfileId = 0;
 static int16_t OpenProfileIndex = -1;

@@ -53,7 +53,6 @@ struct ModemProfile {
 };
 
 extern const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT];
-extern PORT* ModemPort;
 
 int16_t ModemOpen(int16_t profileId, int16_t port);
 int16_t ModemClose();

@@ -51,13 +51,25 @@ int16_t ReadCharTimed(PORT* port, int32_t limitMs);
 // Discards every received character not yet handed out.
 int16_t ClearRXBuffer(PORT* port);
 
-// Raw transmit side, for the YMODEM sender.
+// Raw transmit side, for the YMODEM sender. Time on the line is the line's
+// own: a character written counts as gone only once the line has carried it,
+// and at most about one 1024-byte block is held ahead of the line.
+
 // Queues as many of the bytes as the transmit side takes within the limit
 // (a limit of 0 takes only what fits at once). Returns the count accepted, or a
 // negative code when the device failed.
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs);
 
-// Discards what is still queued for output and not yet on the line.
+// Waits until the transmit side can take count characters at once, or the
+// limit passes. Returns the room it has then, or a negative code.
+int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs);
+
+// Drops what is queued and has not yet left the line; for a line that has
+// stopped taking data, whose queue would otherwise hold up what must go first.
 void PortDiscardOutput(PORT* port);
+
+// Waits until everything written has left the line: SERIAL_OK, SERIAL_TIMEOUT
+// when the limit passed first, or a negative code.
+int16_t PortDrain(PORT* port, int32_t limitMs);
 
 #endif

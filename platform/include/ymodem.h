@@ -17,6 +17,7 @@ enum {
   XFER_WRITE_TIMEOUT = -4,
   XFER_FILE_ERROR = -5,
   XFER_EMPTY_FILE = -6,
+  XFER_TERMINATED = -7,  // a termination request stopped it as the abort key would
   XFER_LINE_FAILURE = -8,
   XFER_BAD_OPTION = -9,
 };

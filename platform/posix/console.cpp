@@ -2,33 +2,38 @@
 // the bare messages on anything else.
 #include "console.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "console_log.h"
 #include "exit_guard.h"
 #include "fd_write.h"
+#include "formatted.h"
+#include "terminal.h"
 #include "typed_ahead.h"
 
 namespace {
-
-constexpr size_t kBufferSize = 2048;
-constexpr char kShowCursor[] = "\x1b[?25h";
 
 enum class Mode { kUnknown, kTerminal, kLog };
 
 Mode mode = Mode::kUnknown;
 LogView view;
-int cursorRestorer = -1;
+
+// Lines for standard error wait here while standard output is in the middle
+// of a line, so that they never split a line of the screen or the log.
+char pendingErrors[8192];
+volatile sig_atomic_t pendingLength = 0;
+bool pendingRestorer = false;
 
 bool OnTerminal() {
   if (mode == Mode::kUnknown) {
+    TerminalEnter();
     mode = isatty(STDOUT_FILENO) ? Mode::kTerminal : Mode::kLog;
-    // A reader of the messages that goes away must not end an update half
-    // sent: the output is lost, the update goes on.
-    std::signal(SIGPIPE, SIG_IGN);
   }
   return mode == Mode::kTerminal;
 }
@@ -48,30 +53,73 @@ void ControlSequence(int count, char final) {
   EmitStdout(sequence, static_cast<size_t>(length));
 }
 
-void ShowCursorAtExit(int) {
-  WriteFully(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+bool AtLineStart() {
+  return (OnTerminal() ? view.cursor.column : view.end.column) == 1;
 }
 
-size_t Format(char* buffer, const char* format, va_list arguments) {
-  int length = std::vsnprintf(buffer, kBufferSize, format, arguments);
-  if (length < 0)
-    return 0;
-  return static_cast<size_t>(length) < kBufferSize ? static_cast<size_t>(length) : kBufferSize - 1;
+void WriteError(const char* bytes, size_t count) {
+  WriteFully(STDERR_FILENO, bytes, count);
+  // On the same screen, the line moves the cursor the program draws with.
+  if (OnTerminal() && isatty(STDERR_FILENO))
+    TrackBytes(&view.cursor, bytes, count);
+}
+
+void FlushPendingErrors() {
+  const size_t length = static_cast<size_t>(pendingLength);
+  pendingLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  WriteError(pendingErrors, length);
+}
+
+// At an end in the middle of a line the waiting lines still go out.
+void FlushPendingAtExit(int) {
+  if (pendingLength > 0)
+    FlushPendingErrors();
+}
+
+// One line, ended by a line end whether or not the text has one.
+void ReportLine(const char* bytes, size_t count) {
+  const bool ended = count > 0 && bytes[count - 1] == '\n';
+  const size_t used = static_cast<size_t>(pendingLength);
+  const size_t total = count + (ended ? 0 : 1);
+  const bool now = AtLineStart();
+  if (!now && !pendingRestorer)
+    pendingRestorer = ExitGuardAdd(FlushPendingAtExit, 0) >= 0;
+  if (now || !pendingRestorer || used + total > sizeof pendingErrors) {
+    WriteError(bytes, count);
+    if (!ended)
+      WriteError("\n", 1);
+    return;
+  }
+  std::memcpy(pendingErrors + used, bytes, count);
+  if (!ended)
+    pendingErrors[used + count] = '\n';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pendingLength = static_cast<sig_atomic_t>(used + total);
+}
+
+void AfterOutput() {
+  if (pendingLength > 0 && AtLineStart())
+    FlushPendingErrors();
+}
+
+int16_t CountOf(size_t length) {
+  return static_cast<int16_t>(length < INT16_MAX ? length : INT16_MAX);
 }
 
 }  // namespace
 
 int16_t ConsolePrintf(const char* format, ...) {
-  char buffer[kBufferSize];
   va_list arguments;
   va_start(arguments, format);
-  size_t length = Format(buffer, format, arguments);
+  Formatted text(format, arguments);
   va_end(arguments);
   if (OnTerminal())
-    TerminalWrite(buffer, length);
+    TerminalWrite(text.data(), text.size());
   else
-    LogPrint(&view, buffer, length, EmitStdout);
-  return static_cast<int16_t>(length);
+    LogPrint(&view, text.data(), text.size(), EmitStdout);
+  AfterOutput();
+  return CountOf(text.size());
 }
 
 void ConsolePutChar(char c) {
@@ -79,6 +127,7 @@ void ConsolePutChar(char c) {
     TerminalWrite(&c, 1);
   else
     LogPutChar(&view, c, EmitStdout);
+  AfterOutput();
 }
 
 int16_t WhereX() {
@@ -114,17 +163,8 @@ void ClearToEndOfLine() {
 }
 
 void SetCursorType(int16_t shape) {
-  if (!OnTerminal())
-    return;
-  if (shape == CURSOR_NONE) {
-    if (cursorRestorer < 0)
-      cursorRestorer = ExitGuardAdd(ShowCursorAtExit, 0);
-    EmitStdout("\x1b[?25l", 6);
-  } else {
-    EmitStdout(kShowCursor, sizeof kShowCursor - 1);
-    ExitGuardRemove(cursorRestorer);
-    cursorRestorer = -1;
-  }
+  if (OnTerminal())
+    TerminalShowCursor(shape != CURSOR_NONE);
 }
 
 void ConsoleDiscardInput() {
@@ -136,15 +176,9 @@ void ConsoleFlush() {
 }
 
 void ConsoleReportError(const char* format, ...) {
-  char buffer[kBufferSize];
   va_list arguments;
   va_start(arguments, format);
-  size_t length = Format(buffer, format, arguments);
+  Formatted text(format, arguments);
   va_end(arguments);
-  if (length == 0 || buffer[length - 1] != '\n')
-    buffer[length++] = '\n';
-  WriteFully(STDERR_FILENO, buffer, length);
-  // On the same screen, the line moves the cursor the program draws with.
-  if (OnTerminal() && isatty(STDERR_FILENO))
-    TrackBytes(&view.cursor, buffer, length);
+  ReportLine(text.data(), text.size());
 }

@@ -4,29 +4,24 @@
 #include <ctime>
 #include <poll.h>
 
-namespace {
-
-int64_t NowNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-}  // namespace
+#include "monotonic.h"
 
 Deadline::Deadline(int32_t limitMs)
-    : atNs_(NowNs() + static_cast<int64_t>(limitMs > 0 ? limitMs : 0) * 1000000) {}
+    : atNs_(MonotonicNs() + static_cast<int64_t>(limitMs > 0 ? limitMs : 0) * kNsPerMs) {}
 
-int Deadline::RemainingMs() const {
-  int64_t left = atNs_ - NowNs();
-  if (left <= 0)
-    return 0;
-  return static_cast<int>((left + 999999) / 1000000);
+Deadline Deadline::AtNs(int64_t atNs) {
+  Deadline deadline;
+  deadline.atNs_ = atNs;
+  return deadline;
 }
 
-Deadline Deadline::CappedAt(int32_t limitMs) const {
-  Deadline cap(limitMs);
-  return cap.atNs_ < atNs_ ? cap : *this;
+int64_t Deadline::RemainingNs() const {
+  int64_t left = atNs_ - MonotonicNs();
+  return left > 0 ? left : 0;
+}
+
+Deadline Deadline::EarlierOf(const Deadline& other) const {
+  return other.atNs_ < atNs_ ? other : *this;
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
@@ -34,7 +29,12 @@ int PollUntil(int fd, short events, const Deadline& deadline) {
     struct pollfd entry {};
     entry.fd = fd;
     entry.events = events;
-    int ready = poll(&entry, 1, deadline.RemainingMs());
+    // Nanoseconds, so that waits for the line time of a few characters are
+    // not rounded to whole milliseconds.
+    const int64_t left = deadline.RemainingNs();
+    const struct timespec wait = {static_cast<time_t>(left / 1000000000),
+                                  static_cast<long>(left % 1000000000)};
+    int ready = ppoll(&entry, 1, &wait, nullptr);
     if (ready > 0)
       return entry.revents;
     if (ready == 0)

@@ -1,13 +1,12 @@
 // The MS-DOS services as plain MS-DOS offers them; Ctrl-Break is SIGINT.
 #include "dos.h"
 
-#include "exit_guard.h"
+#include "signals.h"
 
 namespace {
 
 constexpr uint16_t kEnhancedWindowsCheck = 0x1600;
 
-int16_t breakCheck = 0;
 DosBreakHandler volatile breakHandler = nullptr;
 
 int CallBreakHandler() {
@@ -24,15 +23,14 @@ void DosMultiplex(DosRegisters* registers) {
     registers->ax &= 0xff00;
 }
 
+// A signal arrives whenever it is raised: there is no checking state to keep.
 int16_t DosGetBreakCheck() {
-  return breakCheck;
+  return 0;
 }
 
-void DosSetBreakCheck(int16_t state) {
-  breakCheck = state != 0 ? 1 : 0;
-}
+void DosSetBreakCheck(int16_t) {}
 
 void DosSetBreakHandler(DosBreakHandler handler) {
   breakHandler = handler;
-  ExitGuardSetInterruptHook(handler != nullptr ? CallBreakHandler : nullptr);
+  SignalsSetBreakHook(handler != nullptr ? CallBreakHandler : nullptr);
 }

@@ -1,8 +1,10 @@
 #include "exit_guard.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
+
+#include "signals.h"
 
 namespace {
 
@@ -15,62 +17,28 @@ struct Slot {
 };
 
 Slot slots[kSlots];
-ExitInterruptHook volatile interruptHook = nullptr;
-bool installed = false;
+bool atExitRegistered = false;
 
-void RunAll() {
-  for (int i = kSlots - 1; i >= 0; --i) {
-    if (slots[i].used) {
-      slots[i].used = 0;
-      slots[i].restorer(slots[i].context);
-    }
-  }
-}
-
-void EndBySignal(int signal) {
-  RunAll();
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-void OnSignal(int signal) {
-  if (signal == SIGINT) {
-    ExitInterruptHook hook = interruptHook;
-    if (hook != nullptr) {
-      if (hook() != 0)
-        return;
-      RunAll();
-      _exit(0);
-    }
-  }
-  EndBySignal(signal);
-}
-
-void Install() {
-  if (installed)
-    return;
-  installed = true;
-  std::atexit(RunAll);
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
-  action.sa_flags = 0;  // no SA_RESTART: waits see EINTR and recompute their deadline
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+void RunAtExit() {
+  ExitGuardRunAll();
 }
 
 }  // namespace
 
 int ExitGuardAdd(ExitRestorer restorer, int context) {
-  Install();
+  if (!SignalsInstall())
+    return -1;
+  if (!atExitRegistered) {
+    if (std::atexit(RunAtExit) != 0)
+      return -1;
+    atExitRegistered = true;
+  }
   for (int i = 0; i < kSlots; ++i) {
     if (!slots[i].used) {
       slots[i].restorer = restorer;
       slots[i].context = context;
+      // A signal handler that sees the slot in use must see its fields too.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       slots[i].used = 1;
       return i;
     }
@@ -84,10 +52,11 @@ void ExitGuardRemove(int slot) {
 }
 
 void ExitGuardRunAll() {
-  RunAll();
-}
-
-void ExitGuardSetInterruptHook(ExitInterruptHook hook) {
-  Install();
-  interruptHook = hook;
+  for (int i = kSlots - 1; i >= 0; --i) {
+    if (slots[i].used) {
+      slots[i].used = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      slots[i].restorer(slots[i].context);
+    }
+  }
 }

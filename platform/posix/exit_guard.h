@@ -1,5 +1,5 @@
-// Restores what the program changed (terminal, serial ports) on every way out:
-// normal exit, SIGTERM, SIGHUP and SIGINT while no break handler takes it.
+// Restores what the program changed (terminal, serial ports, speaker) on every
+// way out: a normal exit, and every signal that ends the program.
 #ifndef QUENDRIX_POSIX_EXIT_GUARD_H
 #define QUENDRIX_POSIX_EXIT_GUARD_H
 
@@ -7,16 +7,12 @@
 // async-signal-safe functions and be safe to run twice.
 using ExitRestorer = void (*)(int context);
 
-// Registers a restorer; returns a slot for ExitGuardRemove, or -1 when full.
+// Registers a restorer; returns a slot for ExitGuardRemove, or -1 when no slot
+// is free (the caller must then not change what it would restore).
 int ExitGuardAdd(ExitRestorer restorer, int context);
 void ExitGuardRemove(int slot);
 
 // Runs every registered restorer now (newest first) and forgets them.
 void ExitGuardRunAll();
-
-// SIGINT goes to this hook while it is set; a zero result ends the program
-// (after the restorers) with status 0, as the break dispatch would.
-using ExitInterruptHook = int (*)();
-void ExitGuardSetInterruptHook(ExitInterruptHook hook);
 
 #endif

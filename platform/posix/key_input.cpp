@@ -1,35 +1,25 @@
 #include "key_input.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "timing.h"
+#include "deadline.h"
 
 namespace {
 
 std::deque<unsigned char> ahead;
 bool ended = false;
 
-// Waits up to timeoutMs for standard input; a signal that interrupts the
-// wait costs only its own time.
+// A signal that interrupts the wait costs only its own time.
 bool WaitReadable(int timeoutMs) {
-  int64_t deadline = ClockMs() + timeoutMs;
-  for (;;) {
-    int remaining = timeoutMs < 0 ? -1 : static_cast<int>(deadline - ClockMs());
-    if (timeoutMs >= 0 && remaining < 0)
-      remaining = 0;
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int result = poll(&input, 1, remaining);
-    if (result > 0)
-      return true;
-    if (result == 0)
-      return false;
-    if (errno != EINTR)
-      return true;  // the read that follows reports the failure
-  }
+  const Deadline deadline(timeoutMs < 0 ? INT32_MAX : timeoutMs);
+  // A failed wait is left to the read that follows, which reports it.
+  return PollUntil(STDIN_FILENO, POLLIN, deadline) != 0;
 }
 
 // One byte from the descriptor once it is readable.
@@ -71,6 +61,13 @@ bool InputReady() {
     return false;
   ahead.push_back(static_cast<unsigned char>(byte));
   return true;
+}
+
+size_t InputWaiting() {
+  int held = 0;
+  if (ended || ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
+    held = 0;
+  return ahead.size() + static_cast<size_t>(held);
 }
 
 void UnreadInput(const unsigned char* bytes, size_t count) {

@@ -14,6 +14,10 @@ int ReadInputByte(int timeoutMs);
 // True when a byte can be had at once; never blocks.
 bool InputReady();
 
+// How many bytes can be had now without waiting: those read ahead and those
+// the descriptor holds.
+size_t InputWaiting();
+
 // Puts bytes back in front of what is still to be read.
 void UnreadInput(const unsigned char* bytes, size_t count);
 

@@ -8,7 +8,7 @@
 
 #include "key_input.h"
 #include "key_sequence.h"
-#include "raw_input.h"
+#include "terminal.h"
 #include "typed_ahead.h"
 
 namespace {
@@ -72,9 +72,14 @@ int16_t TerminalKey(int byte) {
 int16_t KeyHit() {
   if (!pending.empty())
     return 1;
-  // In canonical mode a terminal would report only whole lines.
-  RawInputScope raw;
+  TerminalEnter();
   return InputReady() ? 1 : 0;
+}
+
+int16_t KeysWaiting() {
+  TerminalEnter();
+  const size_t waiting = pending.size() + InputWaiting();
+  return static_cast<int16_t>(waiting < INT16_MAX ? waiting : INT16_MAX);
 }
 
 int16_t GetKey() {
@@ -83,18 +88,18 @@ int16_t GetKey() {
     pending.pop_front();
     return code;
   }
-  RawInputScope raw;
+  const bool terminal = TerminalOwnsInput();
   int byte = ReadInputByte(-1);
   if (byte == INPUT_END)
     return kEnter;
-  if (raw.terminal())
+  if (terminal)
     return TerminalKey(byte);
   // The line input ends at CR; a line feed would stay in the line.
   return byte == '\n' ? kEnter : static_cast<int16_t>(byte);
 }
 
 void DiscardTypedAhead() {
-  if (!isatty(STDIN_FILENO))
+  if (!TerminalOwnsInput())
     return;
   tcflush(STDIN_FILENO, TCIFLUSH);
   DropInputAhead();

@@ -8,21 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console.h"
+
 namespace {
 
-// One write(), so the line cannot interleave with other output.
+// One line on standard error, after the message that tells the failure.
 void WriteLine(const char* device, const char* reason, const char* hint) {
-  char line[PATH_MAX + 256];
-  int length = std::snprintf(line, sizeof line, "quendrix: cannot open %s: %s%s%s\n", device,
-                             reason, hint[0] != '\0' ? "; " : "", hint);
-  if (length < 0)
-    return;
-  if (static_cast<size_t>(length) >= sizeof line) {
-    length = sizeof line - 1;
-    line[length - 1] = '\n';
-  }
-  ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(length));
-  (void)ignored;
+  ConsoleReportError("quendrix: cannot open %s: %s%s%s", device, reason,
+                     hint[0] != '\0' ? "; " : "", hint);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 struct LineSettings {
   speed_t speed;
   tcflag_t frame;  // character size, parity and stop bits
-  int32_t microsPerChar;
+  int64_t charNs;  // the line time of one character
 };
 
 // False when the device cannot be driven with these values.

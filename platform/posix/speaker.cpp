@@ -36,10 +36,9 @@ int OpenDevice(const char* path) {
 void ChooseVoice() {
   for (const char* path : {"/dev/tty", "/dev/console"}) {
     device = OpenDevice(path);
-    if (device >= 0 && ioctl(device, KIOCSOUND, 0) == 0) {
+    // A tone must not outlast the program, however it ends.
+    if (device >= 0 && ioctl(device, KIOCSOUND, 0) == 0 && ExitGuardAdd(Quiet, 0) >= 0) {
       voice = Voice::kSpeaker;
-      // A tone must not outlast the program, however it ends.
-      ExitGuardAdd(Quiet, 0);
       return;
     }
     if (device >= 0)

@@ -4,10 +4,16 @@
 #include <cerrno>
 #include <ctime>
 
-int64_t ClockMs() {
+#include "monotonic.h"
+
+int64_t MonotonicNs() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t ClockMs() {
+  return MonotonicNs() / kNsPerMs;
 }
 
 void Delay(int32_t ms) {

@@ -132,4 +132,11 @@ bool BreakEndedProgram() {
   return TheWorld().breakEnded;
 }
 
+void RaiseTerminateAt(int64_t atMs) {
+  TheWorld().terminations.push_back(atMs * 1000000);
+}
+bool TerminateEndedProgram() {
+  return TheWorld().terminateEnded;
+}
+
 }  // namespace sim

@@ -9,6 +9,18 @@ int16_t KeyHit() {
   return !w.keys.empty() && w.keys.front().atNs <= w.nowNs;
 }
 
+int16_t KeysWaiting() {
+  sim::World& w = sim::TheWorld();
+  sim::AdvanceTo(w.nowNs);
+  int16_t waiting = 0;
+  for (const sim::Key& key : w.keys) {
+    if (key.atNs > w.nowNs || waiting == INT16_MAX)
+      break;
+    ++waiting;
+  }
+  return waiting;
+}
+
 int16_t GetKey() {
   sim::World& w = sim::TheWorld();
   // Past the script the input has ended, which reads as Enter.

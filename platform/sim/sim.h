@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line_peer.h"
+#include "serial.h"
 
 namespace sim {
 
@@ -57,6 +58,8 @@ struct PortState {
   bool dtr;
 };
 PortState Port();
+// The record of the open port, or null.
+PORT* OpenPort();
 
 // ---- console ---------------------------------------------------------------
 
@@ -116,6 +119,11 @@ void SetBreakCheckState(int state);
 void RaiseBreakAt(int64_t atMs);
 int BreakHandlerCalls();
 bool BreakEndedProgram();
+
+// A termination request (SIGTERM) when the clock reaches atMs: a running
+// transfer is asked to stop; at any other time it would end the program.
+void RaiseTerminateAt(int64_t atMs);
+bool TerminateEndedProgram();
 
 }  // namespace sim
 

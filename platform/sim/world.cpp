@@ -47,11 +47,15 @@ int64_t PeerTimerNs(const World& w) {
   return UsToNs(w.peer->NextTimerUs());
 }
 
-int64_t NextBreakNs(const World& w) {
+int64_t Earliest(const std::vector<int64_t>& times) {
   int64_t next = kNeverNs;
-  for (int64_t at : w.breaks)
+  for (int64_t at : times)
     next = std::min(next, at);
   return next;
+}
+
+int64_t NextBreakNs(const World& w) {
+  return std::min(Earliest(w.breaks), Earliest(w.terminations));
 }
 
 void RaiseBreak(World& w) {
@@ -62,6 +66,13 @@ void RaiseBreak(World& w) {
   ++w.breakHandlerCalls;
   if (w.breakHandler() == 0)
     w.breakEnded = true;
+}
+
+void RaiseTerminate(World& w) {
+  if (w.transferRunning)
+    w.stopRequested = true;
+  else
+    w.terminateEnded = true;
 }
 
 }  // namespace
@@ -113,9 +124,12 @@ void AdvanceTo(int64_t targetNs) {
       // Bytes that reach a closed port or a full buffer are lost.
       if (w.port.open && static_cast<int>(w.rx.size()) < kBufferSize)
         w.rx.push_back(byte);
-    } else {
+    } else if (brk == Earliest(w.breaks)) {
       w.breaks.erase(std::find(w.breaks.begin(), w.breaks.end(), brk));
       RaiseBreak(w);
+    } else {
+      w.terminations.erase(std::find(w.terminations.begin(), w.terminations.end(), brk));
+      RaiseTerminate(w);
     }
   }
   w.nowNs = targetNs;

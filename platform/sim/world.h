@@ -69,6 +69,11 @@ struct World {
   std::vector<int64_t> breaks;
   int breakHandlerCalls = 0;
   bool breakEnded = false;
+
+  std::vector<int64_t> terminations;
+  bool transferRunning = false;
+  bool stopRequested = false;
+  bool terminateEnded = false;
 };
 
 World& TheWorld();

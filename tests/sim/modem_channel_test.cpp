@@ -143,7 +143,7 @@ TEST_F(ModemChannel, AFullTransmitBufferCostsElevenWritesOfASecond) {
   sim::HoldCtsLow(0, 60000);
   Open();
   const std::vector<uint8_t> fill(1050, 'f');
-  ASSERT_EQ(PortWrite(ModemPort, fill.data(), 1050, 0), 1050);
+  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), 1050, 0), 1050);
   EXPECT_EQ(ModemCommand(CMD_ATTENTION, nullptr), 0);
   EXPECT_EQ(sim::NowMs(), 11000);
 }
@@ -152,7 +152,7 @@ TEST_F(ModemChannel, AWriteThatGoesInLateStillSucceeds) {
   sim::HoldCtsLow(0, 4500);
   Open();
   const std::vector<uint8_t> fill(1050, 'f');
-  ASSERT_EQ(PortWrite(ModemPort, fill.data(), 1050, 0), 1050);
+  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), 1050, 0), 1050);
   EXPECT_EQ(ModemCommand(CMD_ATTENTION, nullptr), 1);
   EXPECT_EQ(sim::NowMs(), 4500);
 }

@@ -197,6 +197,9 @@ ReceiverPeer::Faults With(std::function<void(ReceiverPeer::Faults&)> set) {
   return faults;
 }
 
+// 10 bits at 19200 baud, rounded up.
+constexpr int64_t kByteUs = 521;
+
 const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
 
 const FailureCase kFailures[] = {
@@ -262,7 +265,7 @@ TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
   }
 }
 
-TEST_F(TransferLine, EscapeStopsTheTransferAtOnce) {
+TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   Start();
   sim::SetLineTiming(true);
   sim::QueueKeys(3000, {27});
@@ -278,10 +281,14 @@ TEST_F(TransferLine, EscapeStopsTheTransferAtOnce) {
     if (b.fromHost)
       hostTimes.push_back(b.timeUs);
   }
-  const int64_t firstCan = hostTimes[hostTimes.size() - kCancelSequence.size()];
-  // Polled at least once a tick while the transmit side is full.
+  const size_t cancelAt = host.size() - kCancelSequence.size();
+  // The header and whole data blocks go before the cancel, nothing of a block after.
+  EXPECT_EQ((cancelAt - 133) % 1029, 0u) << cancelAt;
+  const int64_t firstCan = hostTimes[cancelAt];
+  // Escape is seen within a tick; what is queued ahead of it is at most the
+  // transmit buffer's 1050 characters.
   EXPECT_GE(firstCan, 3000000);
-  EXPECT_LE(firstCan, 3056000);
+  EXPECT_LE(firstCan, 3056000 + 1051 * kByteUs);
 }
 
 TEST_F(TransferLine, AWritingLimitEndsTheTransferWhileCtsStaysLow) {
@@ -298,13 +305,16 @@ TEST_F(TransferLine, AWritingLimitEndsTheTransferWhileCtsStaysLow) {
        61400,
        62056},
   };
+  // On a line that takes nothing the cancel waits its limit of a second to
+  // leave, then the second after it.
+  constexpr int64_t kCancelOnAStalledLineMs = 2000;
   for (const auto& c : cases) {
     Start();
     sim::SetLineTiming(true);
     for (const auto& [from, until] : c.holds)
       sim::HoldCtsLow(from, until);
     EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(20000)).c_str()), 0) << c.name;
-    const int64_t failedAt = sim::NowMs() - 1000;
+    const int64_t failedAt = sim::NowMs() - kCancelOnAStalledLineMs;
     EXPECT_GE(failedAt, c.failsFromMs) << c.name;
     EXPECT_LE(failedAt, c.failsByMs) << c.name;
     Delay(100000 - sim::NowMs() + 1000);

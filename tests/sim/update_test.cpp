@@ -457,4 +457,28 @@ TEST_F(Update, CtrlBreakDuringTheTransferChangesNothing) {
   sim::OnConsoleChange(nullptr);
 }
 
+TEST_F(Update, TerminationDuringTheTransferStopsItAsEscapeDoes) {
+  sim::SetLineTiming(true);
+  bool raised = false;
+  sim::OnConsoleChange([&raised] {
+    const std::string out = sim::Transcript();
+    if (!raised && out.size() >= 25 &&
+        out.compare(out.size() - 25, 25, "Quendrix is proceeding...") == 0) {
+      raised = true;
+      sim::RaiseTerminateAt(sim::NowMs() + 500);
+    }
+  });
+  EXPECT_EQ(Run(), 1);
+  sim::OnConsoleChange(nullptr);
+  EXPECT_TRUE(raised);
+  EXPECT_FALSE(sim::TerminateEndedProgram());
+  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{14, 15, 11}));
+  EXPECT_EQ(TonesPlayed(), std::vector<int>{3});
+  EXPECT_EQ(sim::Port().closes, 1);
+  const std::string host = sim::HostBytes();
+  const std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
+  EXPECT_EQ(host.substr(host.size() - cancel.size() - 6), cancel + "AT&F\r\n");
+  EXPECT_TRUE(adapter_->cancelSeen());
+}
+
 }  // namespace

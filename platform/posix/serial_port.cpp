@@ -1,0 +1,197 @@
+// Opening and closing a COM port: the device named for it, locked against
+// other programs, switched to the line settings with DTR and RTS raised, and
+// put back on every way out of the program.
+#include "serial_port.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "exit_guard.h"
+#include "monotonic.h"
+#include "serial_diagnostic.h"
+
+namespace {
+
+constexpr int kPortCount = 4;
+// Closing waits for what is still on its way for its line time and this much more.
+constexpr int32_t kCloseSlackMs = 50;
+
+SerialPort ports[kPortCount];
+
+int16_t RecordUseRtsCts(PORT* record, int16_t on) {
+  SerialPort* port = SerialPort::Of(record);
+  if (port == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return port->UseRtsCts(on != 0);
+}
+
+int16_t RecordSetRts(PORT* record, int16_t on) {
+  SerialPort* port = SerialPort::Of(record);
+  if (port == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return port->SetModemLines(TIOCM_RTS, on != 0);
+}
+
+int16_t RecordSetDtr(PORT* record, int16_t on) {
+  SerialPort* port = SerialPort::Of(record);
+  if (port == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return port->SetModemLines(TIOCM_DTR, on != 0);
+}
+
+int16_t RecordClose(PORT* record) {
+  SerialPort* port = SerialPort::Of(record);
+  if (port == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return port->Close();
+}
+
+PORT refused = {SERIAL_OPEN_FAILED, 0,           RecordUseRtsCts, RecordSetRts,
+                RecordSetDtr,       RecordClose, nullptr};
+
+void RaiseDtrRts(int fd) {
+  ChangeModemLines(fd, TIOCM_DTR | TIOCM_RTS, true);
+}
+
+}  // namespace
+
+SerialPort* SerialPort::ForNumber(int number) {
+  return number >= 0 && number < kPortCount ? &ports[number] : nullptr;
+}
+
+SerialPort* SerialPort::Of(PORT* record) {
+  if (record == nullptr || record->backend == nullptr)
+    return nullptr;
+  SerialPort* port = static_cast<SerialPort*>(record->backend);
+  return port->IsOpen() ? port : nullptr;
+}
+
+PORT* SerialPort::Refused() {
+  return &refused;
+}
+
+void SerialPort::RestoreAtExit(int number) {
+  ports[number].Restore();
+}
+
+int16_t SerialPort::Fail(int error) {
+  ReportOpenFailure(device_, error);
+  return SERIAL_OPEN_FAILED;
+}
+
+PORT* SerialPort::Open(int number, const char* device, const LineSettings& settings) {
+  record_ =
+      PORT{SERIAL_OPEN_FAILED, 0, RecordUseRtsCts, RecordSetRts, RecordSetDtr, RecordClose, this};
+  std::snprintf(device_, sizeof device_, "%s", device);
+  const int fd = open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    record_.status = Fail(errno);
+    return &record_;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK)
+      ReportPortInUse(device_);
+    else
+      ReportOpenFailure(device_, error);
+    return &record_;
+  }
+  if (tcgetattr(fd, &saved_) != 0) {
+    record_.status = Fail(errno);
+    close(fd);
+    return &record_;
+  }
+  linesSaved_ = ioctl(fd, TIOCMGET, &savedLines_) == 0;
+  charNs_ = settings.charNs;
+  account_.Start(charNs_);
+  receivedNext_ = receivedEnd_ = 0;
+  // Nothing is changed on the device that a signal could not put back.
+  guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
+  if (guardSlot_ < 0) {
+    ReportOpenRefused(device_, "cannot arrange to restore it at exit");
+    close(fd);
+    return &record_;
+  }
+  fd_ = fd;
+  if (!Configure(settings)) {
+    const int error = errno;
+    ExitGuardRemove(guardSlot_);
+    Restore();
+    record_.status = Fail(error);
+    return &record_;
+  }
+  record_.status = SERIAL_OK;
+  return &record_;
+}
+
+bool SerialPort::Configure(const LineSettings& settings) {
+  struct termios tio = saved_;
+  ApplyLineSettings(settings, &tio);
+  RaiseDtrRts(fd_);
+  if (tcsetattr(fd_, TCSANOW, &tio) != 0)
+    return false;
+  // Applying the settings can drop the lines.
+  RaiseDtrRts(fd_);
+  return true;
+}
+
+int16_t SerialPort::Close() {
+  // What is still on its way is let go, for as long as the line needs for it.
+  Drain(QueuedMs() + kCloseSlackMs);
+  // A signal in the middle must neither restore twice nor leave half restored.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  ExitGuardRemove(guardSlot_);
+  guardSlot_ = -1;
+  Restore();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  record_.status = SERIAL_PORT_NOT_OPEN;
+  record_.count = 0;
+  return SERIAL_OK;
+}
+
+void SerialPort::Restore() {
+  const int fd = fd_;
+  if (fd < 0)
+    return;
+  fd_ = -1;
+  // Output the line cannot take any more (CTS held low) must not hold the
+  // close up; what has left is gone already.
+  int queued = 0;
+  if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+    tcflush(fd, TCOFLUSH);
+  tcsetattr(fd, TCSANOW, &saved_);
+  if (linesSaved_)
+    ioctl(fd, TIOCMSET, &savedLines_);
+  flock(fd, LOCK_UN);
+  close(fd);
+}
+
+int16_t SerialPort::UseRtsCts(bool on) {
+  struct termios tio;
+  if (tcgetattr(fd_, &tio) != 0)
+    return SERIAL_DEVICE_ERROR;
+  if (on)
+    tio.c_cflag |= CRTSCTS;
+  else
+    tio.c_cflag &= ~CRTSCTS;
+  return tcsetattr(fd_, TCSANOW, &tio) == 0 ? SERIAL_OK : SERIAL_DEVICE_ERROR;
+}
+
+int16_t SerialPort::SetModemLines(int bits, bool on) {
+  return ChangeModemLines(fd_, bits, on);
+}
+
+int16_t ChangeModemLines(int fd, int bits, bool on) {
+  if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 || errno == ENOTTY || errno == EINVAL)
+    return SERIAL_OK;
+  return SERIAL_DEVICE_ERROR;
+}

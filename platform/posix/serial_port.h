@@ -1,0 +1,86 @@
+// One COM port of the posix backend: the device, what the program changed on
+// it, what it has received and not handed out, and the line time of what it
+// has written, in one object that its PORT record reaches through backend.
+#ifndef QUENDRIX_POSIX_SERIAL_PORT_H
+#define QUENDRIX_POSIX_SERIAL_PORT_H
+
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <termios.h>
+
+#include "line_account.h"
+#include "serial.h"
+#include "serial_settings.h"
+
+class SerialPort {
+ public:
+  // About one YMODEM block with its header, as the original library's
+  // 1050-character transmit buffer held.
+  static constexpr int32_t kTransmitQueue = 1050;
+
+  // The port of a library port number 0..3, null for any other.
+  static SerialPort* ForNumber(int number);
+  // The port an open record stands for; null for a closed or refused one.
+  static SerialPort* Of(PORT* record);
+  // Handed out when no port's record can be used; its operations all refuse.
+  static PORT* Refused();
+
+  SerialPort() = default;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device named for the port; the record's status tells the outcome.
+  PORT* Open(int number, const char* device, const LineSettings& settings);
+  bool IsOpen() const { return fd_ >= 0; }
+  int16_t Close();
+
+  int16_t UseRtsCts(bool on);
+  int16_t SetModemLines(int bits, bool on);
+
+  int16_t ReadChar(int32_t limitMs);
+  int16_t ClearReceived();
+
+  int32_t Write(const uint8_t* data, int32_t length, int32_t limitMs);
+  int32_t WaitRoom(int32_t count, int32_t limitMs);
+  int16_t Drain(int32_t limitMs);
+  void DiscardOutput();
+
+ private:
+  enum class Fill { kFilled, kEmpty, kFailed };
+
+  static void RestoreAtExit(int number);
+  int16_t Fail(int error);
+  bool Configure(const LineSettings& settings);
+  // Puts the device back as it was found and releases it. Async-signal-safe;
+  // a second call does nothing.
+  void Restore();
+  Fill FillReceived();
+  // Characters written that have not yet left the line.
+  int32_t Queued(int64_t nowNs) const;
+  // How long those take on the line, in milliseconds rounded up.
+  int32_t QueuedMs() const;
+  // The line time of this many characters, never too short to wait for.
+  int64_t LineNs(int32_t chars) const;
+  int16_t WaitFor(int64_t waitNs, short events, const class Deadline& deadline);
+
+  PORT record_{};
+  volatile sig_atomic_t fd_ = -1;  // read by the exit restorer
+  struct termios saved_ {};
+  int savedLines_ = 0;
+  bool linesSaved_ = false;
+  int guardSlot_ = -1;
+  int64_t charNs_ = 0;
+  LineAccount account_;
+  // Received bytes not yet handed out, so a line is not a read() per character.
+  uint8_t received_[256] = {};
+  int receivedNext_ = 0;
+  int receivedEnd_ = 0;
+  char device_[PATH_MAX] = {};
+};
+
+// Raises (on) or lowers the modem-control bits; a device without modem lines,
+// such as a pseudo-terminal, counts as success.
+int16_t ChangeModemLines(int fd, int bits, bool on);
+
+#endif

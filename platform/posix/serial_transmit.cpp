@@ -1,0 +1,141 @@
+// The transmit side. What has been written is held to about one YMODEM block
+// ahead of the line, counted by the line-time account or by the device's own
+// queue where that is later, so that what counts as sent follows the line on
+// every device and a cancel or a pause after a write starts when the line
+// has carried it.
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "deadline.h"
+#include "monotonic.h"
+#include "serial_port.h"
+
+namespace {
+
+// A writer that waits for room wakes when this much has left, not for every
+// character.
+constexpr int32_t kDrainStep = 64;
+// The shortest wait for the line, so that a device whose queue alone is
+// counted (the account switched off) is not polled in a busy loop.
+constexpr int64_t kShortestWaitNs = 100000;
+
+bool Failed(int ready) {
+  return ready < 0 || (ready & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+int32_t SerialPort::Queued(int64_t nowNs) const {
+  int device = 0;
+  if (ioctl(fd_, TIOCOUTQ, &device) != 0)
+    device = 0;
+  return std::max(account_.Ahead(nowNs), device);
+}
+
+int32_t SerialPort::QueuedMs() const {
+  const int64_t ns = static_cast<int64_t>(Queued(MonotonicNs())) * charNs_;
+  return static_cast<int32_t>((ns + kNsPerMs - 1) / kNsPerMs);
+}
+
+int64_t SerialPort::LineNs(int32_t chars) const {
+  return std::max(static_cast<int64_t>(chars) * charNs_, kShortestWaitNs);
+}
+
+// Waits the line time given, or for the events, within the deadline; a
+// hang-up ends the wait at once.
+int16_t SerialPort::WaitFor(int64_t waitNs, short events, const Deadline& deadline) {
+  const Deadline wake = Deadline::AtNs(MonotonicNs() + waitNs).EarlierOf(deadline);
+  return Failed(PollUntil(fd_, events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+}
+
+int32_t SerialPort::Write(const uint8_t* data, int32_t length, int32_t limitMs) {
+  record_.count = 0;
+  const Deadline deadline(limitMs);
+  int32_t accepted = 0;
+  while (accepted < length) {
+    const int32_t room = kTransmitQueue - Queued(MonotonicNs());
+    if (room > 0) {
+      ssize_t n = write(fd_, data + accepted, std::min(room, length - accepted));
+      if (n > 0) {
+        account_.Wrote(MonotonicNs(), static_cast<int32_t>(n));
+        accepted += static_cast<int32_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        return SERIAL_DEVICE_ERROR;
+    }
+    if (deadline.Passed())
+      break;
+    // A full driver buffer is waited for with POLLOUT; a queue over its size
+    // has no event of its own: the line time of the excess is waited.
+    const int32_t wanted = std::min(length - accepted, kDrainStep);
+    const int16_t waited = room > 0 ? WaitFor(INT64_MAX / 2, POLLOUT, deadline)
+                                    : WaitFor(LineNs(wanted - room), 0, deadline);
+    if (waited != SERIAL_OK)
+      return waited;
+  }
+  record_.count = static_cast<int16_t>(std::min<int32_t>(accepted, INT16_MAX));
+  return accepted;
+}
+
+int32_t SerialPort::WaitRoom(int32_t count, int32_t limitMs) {
+  const Deadline deadline(limitMs);
+  count = std::min(count, kTransmitQueue);
+  for (;;) {
+    const int32_t room = kTransmitQueue - Queued(MonotonicNs());
+    if (room >= count || deadline.Passed())
+      return std::max(room, 0);
+    if (int16_t waited = WaitFor(LineNs(count - room), 0, deadline))
+      return waited;
+  }
+}
+
+int16_t SerialPort::Drain(int32_t limitMs) {
+  const Deadline deadline(limitMs);
+  for (;;) {
+    const int32_t queued = Queued(MonotonicNs());
+    if (queued == 0)
+      return SERIAL_OK;
+    if (deadline.Passed())
+      return SERIAL_TIMEOUT;
+    if (int16_t waited = WaitFor(LineNs(queued), 0, deadline))
+      return waited;
+  }
+}
+
+void SerialPort::DiscardOutput() {
+  tcflush(fd_, TCOFLUSH);
+  account_.Start(charNs_);
+}
+
+int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs) {
+  SerialPort* serial = SerialPort::Of(port);
+  if (serial == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return serial->Write(data, length, limitMs);
+}
+
+int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs) {
+  SerialPort* serial = SerialPort::Of(port);
+  if (serial == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return serial->WaitRoom(count, limitMs);
+}
+
+void PortDiscardOutput(PORT* port) {
+  if (SerialPort* serial = SerialPort::Of(port))
+    serial->DiscardOutput();
+}
+
+int16_t PortDrain(PORT* port, int32_t limitMs) {
+  SerialPort* serial = SerialPort::Of(port);
+  if (serial == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  return serial->Drain(limitMs);
+}

@@ -1,0 +1,130 @@
+#include "signals.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "exit_guard.h"
+#include "terminal.h"
+#include "transfer_stop.h"
+
+namespace {
+
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+
+BreakHook volatile breakHook = nullptr;
+volatile sig_atomic_t transferRunning = 0;
+volatile sig_atomic_t stopRequested = 0;
+bool installed = false;
+
+void Unblock(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void Default(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void EndBy(int signal) {
+  ExitGuardRunAll();
+  if (signal == SIGQUIT) {
+    // The program holds the adapter's password: no core file keeps it.
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  Default(signal);
+  Unblock(signal);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+bool Handle(int signal);
+
+void Suspend() {
+  TerminalRestore();
+  Default(SIGTSTP);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);
+  // Continued: take the terminal again.
+  Handle(SIGTSTP);
+  TerminalResume();
+}
+
+void OnSignal(int signal) {
+  const bool updateUnderWay = breakHook != nullptr;
+  switch (signal) {
+    case SIGINT: {
+      BreakHook hook = breakHook;
+      if (hook != nullptr && hook() != 0)
+        return;
+      break;
+    }
+    case SIGTERM:
+      if (transferRunning) {
+        stopRequested = 1;
+        return;
+      }
+      break;
+    case SIGHUP:
+      if (updateUnderWay)
+        return;
+      break;
+    case SIGTSTP:
+      if (!updateUnderWay)
+        Suspend();
+      return;
+    case SIGCONT:
+      TerminalResume();
+      return;
+    default:
+      break;
+  }
+  EndBy(signal);
+}
+
+bool Handle(int signal) {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int other : kHandled)
+    sigaddset(&action.sa_mask, other);
+  action.sa_flags = 0;  // no SA_RESTART: waits see EINTR and recompute their deadline
+  return sigaction(signal, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+bool SignalsInstall() {
+  if (installed)
+    return true;
+  bool all = true;
+  for (int signal : kHandled)
+    all = Handle(signal) && all;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  all = sigaction(SIGPIPE, &ignore, nullptr) == 0 && all;
+  installed = all;
+  return all;
+}
+
+bool SignalsSetBreakHook(BreakHook hook) {
+  if (!SignalsInstall())
+    return false;
+  breakHook = hook;
+  return true;
+}
+
+void TransferStopWatch(bool running) {
+  stopRequested = 0;
+  transferRunning = running ? 1 : 0;
+}
+
+bool TransferStopRequested() {
+  return stopRequested != 0;
+}

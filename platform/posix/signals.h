@@ -1,0 +1,24 @@
+// Every signal disposition of the program, set in one place, with one policy
+// for each signal:
+//   INT   Ctrl-Break: the break hook decides while one is set, else the end.
+//   TERM  stops a running transfer as Escape does; at other times the end.
+//   HUP   once the break hook is set the update goes on without its terminal;
+//         before, the end.
+//   QUIT  the end, at once.
+//   TSTP  gives the shell its terminal back as it was and stops; shut out, as
+//         Ctrl-Break is, once the break hook is set. CONT brings the
+//         program's terminal mode back.
+//   PIPE  ignored: a reader of the output that goes away must not end an update.
+// "The end" restores everything (terminal, ports, speaker) and ends by the
+// same signal.
+#ifndef QUENDRIX_POSIX_SIGNALS_H
+#define QUENDRIX_POSIX_SIGNALS_H
+
+// Sets the dispositions once; false when the system refused one.
+bool SignalsInstall();
+
+// The Ctrl-Break hook: non-zero lets the program go on. Null removes it.
+using BreakHook = int (*)();
+bool SignalsSetBreakHook(BreakHook hook);
+
+#endif
