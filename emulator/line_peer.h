@@ -7,6 +7,9 @@
 #include <deque>
 #include <limits>
 
+// One byte's time on a line at 19200 baud: a start bit, 8 data bits and a stop bit.
+constexpr int64_t kLineByteNs = 10LL * 1000000000LL / 19200;
+
 struct TimedByte {
   int64_t timeUs;
   uint8_t byte;

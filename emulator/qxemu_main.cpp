@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
 
   TerminalAdapter adapter(options.settings);
-  PtyRunner runner(pty.master(), adapter);
+  PtyRunner runner(pty.master(), adapter, options.lineSpeed ? kLineByteNs : 0);
   runningRunner = &runner;
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     std::signal(signal, StopOnSignal);

@@ -48,6 +48,10 @@ bool ParseQxemuOptions(const std::vector<std::string>& args, QxemuOptions& optio
       options.exitAfterRestart = true;
       continue;
     }
+    if (flag == "--line-speed") {
+      options.lineSpeed = true;
+      continue;
+    }
     if (flag == "--plain-ymodem") {
       settings.plainYmodem = true;
       continue;
@@ -98,6 +102,7 @@ std::string QxemuUsage() {
          "  --reply-delay-ms N   delay before each answer (default 5)\n"
          "  --fault NAME[=N]     misbehave; N is the block or the byte it hits\n"
          "  --plain-ymodem       ask with 'C' and acknowledge every block\n"
+         "  --line-speed         carry bytes no faster than 19200 baud (10 bits a byte)\n"
          "  --link PATH          symlink PATH to the device\n"
          "  --save FILE          write the received file there on exit\n"
          "  --exit-after-restart exit 0 once the adapter answered after its restart\n"

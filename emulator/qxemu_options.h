@@ -12,7 +12,8 @@ struct QxemuOptions {
   std::string linkPath;  // symlink to the slave device, when given
   std::string savePath;  // where the received file goes on exit
   bool exitAfterRestart = false;
-  int lingerMs = 2000;  // after the first answer past the restart
+  bool lineSpeed = false;  // bytes take their time at 19200 baud, as on a real line
+  int lingerMs = 2000;     // after the first answer past the restart
 };
 
 // Fills options from argv; on a bad argument returns false with a reason in error.

@@ -2,14 +2,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
-PtyRunner::PtyRunner(int fd, LinePeer& peer)
-    : fd_(fd), peer_(peer), origin_(std::chrono::steady_clock::now()) {
+namespace {
+
+constexpr int64_t kDoneCheckNs = 100000000;
+constexpr int64_t kLongestWaitNs = 60000000000;
+
+int64_t UsToNs(int64_t us) {
+  return us >= LinePeer::kNever / 1000 ? LinePeer::kNever : us * 1000;
+}
+
+// Waits for the descriptors until wakeNs on the runner's clock, finer than a millisecond:
+// a byte on the line takes about half of one.
+int WaitUntil(pollfd* fds, nfds_t count, int64_t nowNs, int64_t wakeNs) {
+  if (wakeNs == LinePeer::kNever)
+    return ppoll(fds, count, nullptr, nullptr);
+  int64_t waitNs = std::clamp<int64_t>(wakeNs - nowNs, 0, kLongestWaitNs);
+  timespec timeout = {static_cast<time_t>(waitNs / 1000000000),
+                      static_cast<long>(waitNs % 1000000000)};
+  return ppoll(fds, count, &timeout, nullptr);
+}
+
+}  // namespace
+
+PtyRunner::PtyRunner(int fd, LinePeer& peer, int64_t byteNs)
+    : fd_(fd), peer_(peer), byteNs_(byteNs), origin_(std::chrono::steady_clock::now()) {
   if (pipe(wake_) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
   for (int end : wake_)
@@ -21,9 +44,13 @@ PtyRunner::~PtyRunner() {
   close(wake_[1]);
 }
 
-int64_t PtyRunner::NowUs() const {
+int64_t PtyRunner::NowNs() const {
   auto elapsed = std::chrono::steady_clock::now() - origin_;
-  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+}
+
+int64_t PtyRunner::NowUs() const {
+  return NowNs() / 1000;
 }
 
 void PtyRunner::Stop() {
@@ -35,8 +62,10 @@ void PtyRunner::Stop() {
 
 PtyRunner::End PtyRunner::Run(const std::function<bool()>& done) {
   while (true) {
-    int64_t now = NowUs();
-    peer_.AdvanceTo(now);
+    int64_t now = NowNs();
+    if (!ReadDue(now))
+      return End::kDeviceError;
+    peer_.AdvanceTo(now / 1000);
     if (!WriteDue(now))
       return End::kDeviceError;
     if (stop_)
@@ -44,9 +73,11 @@ PtyRunner::End PtyRunner::Run(const std::function<bool()>& done) {
     if (done && done() && peer_.Output().empty())
       return End::kDone;
 
-    short events = static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0));
+    // Host bytes already on the line wait in the device until they are due.
+    bool hostLineBusy = toPeerDueNs_ != kLineIdle;
+    short events = static_cast<short>((hostLineBusy ? 0 : POLLIN) | (writeBlocked_ ? POLLOUT : 0));
     pollfd fds[2] = {{fd_, events, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(fds, 2, PollTimeoutMs(now, bool(done))) < 0 && errno != EINTR)
+    if (WaitUntil(fds, 2, now, NextWakeNs(now, bool(done))) < 0 && errno != EINTR)
       return End::kDeviceError;
     if (fds[1].revents & POLLIN) {
       char drain[16];
@@ -54,8 +85,12 @@ PtyRunner::End PtyRunner::Run(const std::function<bool()>& done) {
       }
     }
     if (fds[0].revents & POLLIN) {
-      if (!ReadAll())
-        return End::kDeviceError;
+      if (byteNs_ == 0) {
+        if (!ReadAll())
+          return End::kDeviceError;
+      } else {
+        toPeerDueNs_ = NowNs() + byteNs_;
+      }
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return End::kDeviceError;
     }
@@ -78,11 +113,54 @@ bool PtyRunner::ReadAll() {
   }
 }
 
-bool PtyRunner::WriteDue(int64_t nowUs) {
+// Hands the peer the host's bytes that are complete on the line by nowNs, each
+// at its own time; the rest stay in the device.
+bool PtyRunner::ReadDue(int64_t nowNs) {
+  if (toPeerDueNs_ == kLineIdle || toPeerDueNs_ > nowNs)
+    return true;
+  uint8_t buffer[64];
+  size_t due = std::min<size_t>(sizeof buffer, 1 + (nowNs - toPeerDueNs_) / byteNs_);
+  ssize_t got = read(fd_, buffer, due);
+  if (got < 0 && errno == EAGAIN) {
+    toPeerDueNs_ = kLineIdle;  // the host discarded what it had sent
+    return true;
+  }
+  if (got < 0)
+    return errno == EINTR;
+  if (got == 0)
+    return false;
+  for (ssize_t i = 0; i < got; ++i) {
+    int64_t completeUs = (toPeerDueNs_ + i * byteNs_) / 1000;
+    peer_.AdvanceTo(completeUs);
+    peer_.Input(completeUs, buffer[i]);
+  }
+  bool more = static_cast<size_t>(got) == due && HostBytesWaiting();
+  toPeerDueNs_ = more ? toPeerDueNs_ + got * byteNs_ : kLineIdle;
+  return true;
+}
+
+bool PtyRunner::HostBytesWaiting() const {
+  pollfd input = {fd_, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+}
+
+// When a byte the peer emits is complete at the host, the line being free from lineFreeNs.
+int64_t PtyRunner::AtHostNs(const TimedByte& out, int64_t lineFreeNs) const {
+  int64_t emittedNs = out.timeUs * 1000;
+  return byteNs_ == 0 ? emittedNs : std::max(emittedNs, lineFreeNs) + byteNs_;
+}
+
+bool PtyRunner::WriteDue(int64_t nowNs) {
   auto& output = peer_.Output();
   std::vector<uint8_t> due;
-  for (auto it = output.begin(); it != output.end() && it->timeUs <= nowUs; ++it)
+  int64_t lineFree = toHostFreeNs_;
+  for (auto it = output.begin(); it != output.end(); ++it) {
+    int64_t atHost = AtHostNs(*it, lineFree);
+    if (atHost > nowNs)
+      break;
     due.push_back(it->byte);
+    lineFree = atHost;
+  }
   if (due.empty() || writeBlocked_)
     return true;
   ssize_t written = write(fd_, due.data(), due.size());
@@ -92,21 +170,21 @@ bool PtyRunner::WriteDue(int64_t nowUs) {
     writeBlocked_ = errno == EAGAIN;
     return true;
   }
-  output.erase(output.begin(), output.begin() + written);
+  for (ssize_t i = 0; i < written; ++i) {
+    toHostFreeNs_ = AtHostNs(output.front(), toHostFreeNs_);
+    output.pop_front();
+  }
   writeBlocked_ = static_cast<size_t>(written) < due.size();
   return true;
 }
 
-int PtyRunner::PollTimeoutMs(int64_t nowUs, bool checkDone) const {
-  constexpr int64_t kDoneCheckUs = 100000;
-  int64_t next = peer_.NextTimerUs();
+int64_t PtyRunner::NextWakeNs(int64_t nowNs, bool checkDone) const {
+  int64_t next = UsToNs(peer_.NextTimerUs());
   const auto& output = peer_.Output();
   if (!output.empty() && !writeBlocked_)
-    next = std::min(next, output.front().timeUs);
+    next = std::min(next, AtHostNs(output.front(), toHostFreeNs_));
+  next = std::min(next, toPeerDueNs_);
   if (checkDone)
-    next = std::min(next, nowUs + kDoneCheckUs);
-  if (next == LinePeer::kNever)
-    return -1;
-  int64_t waitUs = std::max<int64_t>(0, next - nowUs);
-  return static_cast<int>(std::min<int64_t>((waitUs + 999) / 1000, 60000));
+    next = std::min(next, nowNs + kDoneCheckNs);
+  return next;
 }

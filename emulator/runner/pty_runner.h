@@ -1,6 +1,7 @@
 // Drives a line peer in real time on a file descriptor (the master of a
 // pseudo-terminal): bytes read go in at the time they arrive, the peer's
-// bytes go out when they fall due.
+// bytes go out when they fall due. At line speed each byte also takes its
+// time on the line in either direction, as the simulated line models it.
 #ifndef QUENDRIX_EMULATOR_PTY_RUNNER_H
 #define QUENDRIX_EMULATOR_PTY_RUNNER_H
 
@@ -15,8 +16,9 @@ class PtyRunner {
  public:
   enum class End { kStopped, kDone, kDeviceError };
 
-  // The peer's time 0 is the moment of construction.
-  PtyRunner(int fd, LinePeer& peer);
+  // The peer's time 0 is the moment of construction. byteNs is a byte's time
+  // on the line (kLineByteNs for 19200 baud); 0 carries bytes at once.
+  PtyRunner(int fd, LinePeer& peer, int64_t byteNs = 0);
   ~PtyRunner();
   PtyRunner(const PtyRunner&) = delete;
   PtyRunner& operator=(const PtyRunner&) = delete;
@@ -29,15 +31,27 @@ class PtyRunner {
   int64_t NowUs() const;
 
  private:
-  bool WriteDue(int64_t nowUs);
+  static constexpr int64_t kLineIdle = LinePeer::kNever;
+
+  int64_t NowNs() const;
   bool ReadAll();
-  int PollTimeoutMs(int64_t nowUs, bool checkDone) const;
+  bool ReadDue(int64_t nowNs);
+  bool HostBytesWaiting() const;
+  bool WriteDue(int64_t nowNs);
+  int64_t AtHostNs(const TimedByte& out, int64_t lineFreeNs) const;
+  int64_t NextWakeNs(int64_t nowNs, bool checkDone) const;
 
   int fd_;
   LinePeer& peer_;
+  const int64_t byteNs_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   bool writeBlocked_ = false;
+  // At line speed: when the host's next byte, still in the device, is complete
+  // at the peer, or kLineIdle when the host has nothing on the line.
+  int64_t toPeerDueNs_ = kLineIdle;
+  // When the line towards the host finished its last byte.
+  int64_t toHostFreeNs_ = 0;
   std::chrono::steady_clock::time_point origin_;
 };
 

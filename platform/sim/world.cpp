@@ -28,7 +28,7 @@ int64_t TxHeadDoneNs(const World& w) {
       }
     }
   }
-  return start + (w.lineTiming ? kByteNs : 0);
+  return start + (w.lineTiming ? kLineByteNs : 0);
 }
 
 // When the peer's next byte is complete at the host.
@@ -38,7 +38,7 @@ int64_t RxHeadDoneNs(const World& w) {
   int64_t emitted = UsToNs(w.peer->Output().front().timeUs);
   if (!w.lineTiming)
     return emitted;
-  return std::max(emitted, w.rxLineFreeNs) + kByteNs;
+  return std::max(emitted, w.rxLineFreeNs) + kLineByteNs;
 }
 
 int64_t PeerTimerNs(const World& w) {

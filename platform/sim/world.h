@@ -16,7 +16,6 @@ namespace sim {
 
 constexpr int64_t kNeverNs = INT64_MAX;
 constexpr int kBufferSize = 1050;
-constexpr int64_t kByteNs = 10LL * 1000000000LL / 19200;  // 10 bits at 19200 baud
 
 struct QueuedByte {
   int64_t queuedNs;

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
@@ -29,38 +30,64 @@ std::string ReadUntil(int fd, const std::string& tail) {
   return text;
 }
 
+const std::string kIdentification =
+    "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\nSOFTWARE REVISION: 3C\r\n\r\nOK\r\n";
+
 void WriteText(int fd, const std::string& text) {
   ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
 }
 
-class RunnerOnPty : public testing::Test {
+// The adapter, noting when each of the host's bytes reached it.
+class StampedAdapter : public TerminalAdapter {
+ public:
+  void Input(int64_t timeUs, uint8_t byte) override {
+    stamps.push_back(timeUs);
+    TerminalAdapter::Input(timeUs, byte);
+  }
+  std::vector<int64_t> stamps;
+};
+
+class PtyLine {
  protected:
-  RunnerOnPty() : runner_(pty_.master(), adapter_) {
+  explicit PtyLine(int64_t byteNs) : runner_(pty_.master(), adapter_, byteNs) {
     line_ = std::async(std::launch::async, [this] { return runner_.Run(); });
   }
-  ~RunnerOnPty() override {
+  ~PtyLine() { StopLine(); }
+  int OpenHost() { return open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY); }
+  // After this the adapter belongs to the test thread alone.
+  void StopLine() {
+    if (!line_.valid())
+      return;
     runner_.Stop();
     line_.get();
   }
-  int OpenHost() { return open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY); }
 
-  TerminalAdapter adapter_;
+  StampedAdapter adapter_;
   PseudoTerminal pty_;
   PtyRunner runner_;
   std::future<PtyRunner::End> line_;
 };
 
-TEST_F(RunnerOnPty, CarriesTheDialogueBothWays) {
+// Every dialogue holds with instant bytes and at line speed alike.
+class RunnerOnPty : public testing::TestWithParam<int64_t>, public PtyLine {
+ protected:
+  RunnerOnPty() : PtyLine(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(ByteTime, RunnerOnPty, testing::Values(int64_t{0}, kLineByteNs),
+                         [](const testing::TestParamInfo<int64_t>& info) {
+                           return info.param == 0 ? "Instant" : "LineSpeed";
+                         });
+
+TEST_P(RunnerOnPty, CarriesTheDialogueBothWays) {
   int host = OpenHost();
   ASSERT_GE(host, 0);
   WriteText(host, "ATE0\r\nATI8\r\n");
-  EXPECT_EQ(ReadUntil(host, "3C\r\n\r\nOK\r\n"),
-            "ATE0\r\r\nOK\r\n"
-            "\r\nISDN PRODUCT NAME: QX-ISDN TA\r\nSOFTWARE REVISION: 3C\r\n\r\nOK\r\n");
+  EXPECT_EQ(ReadUntil(host, kIdentification), "ATE0\r\r\nOK\r\n" + kIdentification);
   close(host);
 }
 
-TEST_F(RunnerOnPty, HostThatClosesAndReopensFindsTheAdapterStillThere) {
+TEST_P(RunnerOnPty, HostThatClosesAndReopensFindsTheAdapterStillThere) {
   int host = OpenHost();
   ASSERT_GE(host, 0);
   WriteText(host, "AT\r");
@@ -74,7 +101,7 @@ TEST_F(RunnerOnPty, HostThatClosesAndReopensFindsTheAdapterStillThere) {
   close(host);
 }
 
-TEST_F(RunnerOnPty, EightBitBytesPassUnchanged) {
+TEST_P(RunnerOnPty, EightBitBytesPassUnchanged) {
   int host = OpenHost();
   ASSERT_GE(host, 0);
   std::string bytes = "AT";
@@ -83,6 +110,40 @@ TEST_F(RunnerOnPty, EightBitBytesPassUnchanged) {
   bytes += "\x11\x13\x03\x7f\r";
   WriteText(host, bytes);
   EXPECT_EQ(ReadUntil(host, "ERROR\r\n"), bytes + "\r\nERROR\r\n");
+  close(host);
+}
+
+class RunnerAtLineSpeed : public testing::Test, public PtyLine {
+ protected:
+  RunnerAtLineSpeed() : PtyLine(kLineByteNs) {}
+};
+
+TEST_F(RunnerAtLineSpeed, HostBytesReachThePeerOneByteTimeApart) {
+  int host = OpenHost();
+  ASSERT_GE(host, 0);
+  const std::string sent = "ATE0\rATI8\r";
+  int64_t writtenUs = runner_.NowUs();
+  WriteText(host, sent);
+  EXPECT_EQ(ReadUntil(host, kIdentification), "ATE0\r\r\nOK\r\n" + kIdentification);
+  close(host);
+  StopLine();
+
+  const std::vector<int64_t>& stamps = adapter_.stamps;
+  ASSERT_EQ(stamps.size(), sent.size());
+  for (size_t i = 1; i < stamps.size(); ++i)
+    EXPECT_GE(stamps[i] - stamps[i - 1], kLineByteNs / 1000) << "byte " << i;
+  EXPECT_GE(stamps.back() - writtenUs, int64_t(sent.size()) * kLineByteNs / 1000);
+}
+
+TEST_F(RunnerAtLineSpeed, AnswerReachesTheHostNoFasterThanTheLine) {
+  int host = OpenHost();
+  ASSERT_GE(host, 0);
+  int64_t writtenUs = runner_.NowUs();
+  WriteText(host, "ATI8\r");
+  const std::string answer = "ATI8\r" + kIdentification;
+  EXPECT_EQ(ReadUntil(host, kIdentification), answer);
+  // The echo and the answer each take their time on the line towards the host.
+  EXPECT_GE(runner_.NowUs() - writtenUs, int64_t(answer.size()) * kLineByteNs / 1000);
   close(host);
 }
 
