@@ -55,7 +55,7 @@ int16_t Close(PORT* port) {
     return SERIAL_PORT_NOT_OPEN;
   sim::World& w = sim::TheWorld();
   // What is still on its way goes, for as long as the line needs for it.
-  const int64_t lineNs = static_cast<int64_t>(w.tx.size()) * (w.lineTiming ? sim::kByteNs : 0);
+  const int64_t lineNs = static_cast<int64_t>(w.tx.size()) * (w.lineTiming ? kLineByteNs : 0);
   AdvanceUntil(w.nowNs + lineNs, [&w] { return w.tx.empty(); });
   w.port.open = false;
   ++w.port.closes;
