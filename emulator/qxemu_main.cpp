@@ -31,7 +31,20 @@ bool Save(const TerminalAdapter& adapter, const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// A command line as the report shows it: what follows a password command is
+// never printed.
+std::string Shown(const std::string& line) {
+  for (const std::string secret : {"%P1=", "%p1=", "$Y=", "$y="}) {
+    size_t at = line.find(secret);
+    if (at != std::string::npos)
+      return line.substr(0, at + secret.size()) + "...";
+  }
+  return line;
+}
+
 void Report(const TerminalAdapter& adapter) {
+  for (const std::string& line : adapter.commandLines())
+    std::cerr << "qxemu: command " << Shown(line) << "\n";
   for (const ReceivedFile& file : adapter.files())
     std::cerr << "qxemu: received " << file.header.name << ", " << file.data.size() << " bytes\n";
   std::cerr << "qxemu: batch " << (adapter.batchComplete() ? "complete" : "not complete")

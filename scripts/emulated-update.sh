@@ -25,14 +25,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An update file: its keyword header, the Ctrl-Z line, then the image.
+# An update file: its keyword header, the Ctrl-Z line, then the image. The
+# transfer takes its line time, about 1 s for each 1.9 KB at 19200 baud.
 image="$work/UPDATE.QX"
 {
   printf 'METHOD: QUENDRIX YG\r\nPRODUCT: QX-ISDN TA\r\nBOARDID: 7\r\nCPUID: 186\r\nVERSION: 3D\r\n\032\r\n'
-  head -c 200000 /dev/urandom
+  head -c 65536 /dev/urandom
 } >"$image"
 
-"$build/emulator/qxemu" --product "QX-ISDN TA" --revision 3C --restart-ms 3000 \
+"$build/emulator/qxemu" --product "QX-ISDN TA" --revision 3C --restart-ms 3000 --line-speed \
   --save "$work/received.bin" --exit-after-restart >"$work/emu.out" 2>"$work/emu.err" &
 emu_pid=$!
 for _ in $(seq 50); do

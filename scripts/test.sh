@@ -28,4 +28,7 @@ if [ -n "$files" ]; then
   clang-format --dry-run --Werror $files
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Most pseudo-terminal and end-to-end tests wait on the line's time rather
+# than compute, so they run more at once than there are cores.
+jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

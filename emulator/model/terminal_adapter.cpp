@@ -88,6 +88,7 @@ void TerminalAdapter::CommandByte(int64_t timeUs, uint8_t byte) {
 void TerminalAdapter::CommandLine(int64_t timeUs) {
   std::string line;
   line.swap(line_);
+  commandLines_.push_back(line);
   size_t prefix = FindPrefix(line);
   if (prefix == std::string::npos)
     return;

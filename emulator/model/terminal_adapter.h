@@ -38,6 +38,8 @@ class TerminalAdapter : public LinePeer {
   bool answeredAfterRestart() const { return answeredAfterRestart_; }
   const std::vector<ReceivedFile>& files() const { return receiver_.files(); }
   const std::string& password() const { return at_.password; }
+  // Every line received in command mode, as it came, in order.
+  const std::vector<std::string>& commandLines() const { return commandLines_; }
   bool echo() const { return at_.echo; }
 
  private:
@@ -52,6 +54,7 @@ class TerminalAdapter : public LinePeer {
   AdapterMode mode_ = AdapterMode::kCommand;
   AtState at_;
   std::string line_;
+  std::vector<std::string> commandLines_;
   std::deque<TimedByte> answer_;
   int64_t restartEndUs_ = kNever;
   bool batchComplete_ = false;

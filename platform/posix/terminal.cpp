@@ -54,10 +54,11 @@ void TerminalEnter() {
   if (entered)
     return;
   entered = true;
+  const bool installed = SignalsInstall();
   if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
     return;
   // The restorer comes first: nothing is changed that could not be put back.
-  if (!SignalsInstall() || ExitGuardAdd(RestoreAtExit, 0) < 0)
+  if (!installed || ExitGuardAdd(RestoreAtExit, 0) < 0)
     return;
   inputOwned = TakeInput() ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "formatted.h"
 #include "world.h"
 
 namespace {
@@ -54,24 +55,15 @@ void Write(const char* text, int length) {
   sim::NotifyConsole();
 }
 
-// Formatted and cut where the posix console cuts it.
-std::string Format(const char* format, va_list args) {
-  char text[2048];
-  int length = std::vsnprintf(text, sizeof text, format, args);
-  if (length < 0)
-    return std::string();
-  return std::string(text, std::min<size_t>(static_cast<size_t>(length), sizeof text - 1));
-}
-
 }  // namespace
 
 int16_t ConsolePrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Format(format, args);
+  Formatted text(format, args);
   va_end(args);
   Write(text.data(), static_cast<int>(text.size()));
-  return static_cast<int16_t>(text.size());
+  return static_cast<int16_t>(std::min<size_t>(text.size(), INT16_MAX));
 }
 
 void ConsolePutChar(char c) {
@@ -119,9 +111,10 @@ void ConsoleFlush() {}
 void ConsoleReportError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string& errors = sim::TheWorld().errors;
-  errors += Format(format, args);
+  Formatted text(format, args);
   va_end(args);
+  std::string& errors = sim::TheWorld().errors;
+  errors.append(text.data(), text.size());
   if (errors.empty() || errors.back() != '\n')
     errors += '\n';
 }

@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 [[noreturn]] void Exec(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv)
@@ -44,6 +37,13 @@ int WaitFor(pid_t pid, int timeoutSeconds) {
 
 }  // namespace
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 ProgramResult RunProgram(const ProgramLaunch& launch) {
   char outPath[] = "/tmp/quendrix-e2e-out-XXXXXX";
   char errPath[] = "/tmp/quendrix-e2e-err-XXXXXX";
@@ -60,7 +60,7 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
       setenv(name.c_str(), value.c_str(), 1);
     dup2(input[0], STDIN_FILENO);
     dup2(launch.readerGone ? gone[1] : out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    dup2(launch.errorsToOutput ? STDOUT_FILENO : err, STDERR_FILENO);
     close(input[1]);
     Exec(launch.argv);
   }
@@ -82,7 +82,8 @@ ProgramResult RunProgram(const ProgramLaunch& launch) {
   return result;
 }
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
+                                     const std::string& errorFile) {
   int lines[2];
   if (pipe(lines) != 0)
     return;
@@ -92,6 +93,10 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv) {
     close(lines[0]);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
+    if (!errorFile.empty()) {
+      int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(errors, STDERR_FILENO);
+    }
     Exec(argv);
   }
   close(lines[1]);

@@ -17,17 +17,22 @@ struct ProgramLaunch {
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;  // added to the test's own
   std::string input;                                     // standard input, then its end
-  bool readerGone = false;  // standard output is a pipe that nobody reads
+  bool readerGone = false;      // standard output is a pipe that nobody reads
+  bool errorsToOutput = false;  // standard error goes where standard output goes
   int timeoutSeconds = 120;
 };
 
 ProgramResult RunProgram(const ProgramLaunch& launch);
 
+std::string ReadWhole(const std::string& path);
+
 // A program left running in the background: its first line of standard
 // output is read at start; it is ended when the object goes.
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(const std::vector<std::string>& argv);
+  // errorFile: when not empty, its standard error goes there.
+  explicit BackgroundProgram(const std::vector<std::string>& argv,
+                             const std::string& errorFile = "");
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;

@@ -1,51 +1,14 @@
 // The real program against the adapter emulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "program_run.h"
-#include "scratch_dir.h"
+#include "e2e_fixture.h"
 
 namespace {
 
-std::string Header(const std::string& product, const std::string& version) {
-  return "METHOD: QUENDRIX YG\r\nPRODUCT: " + product + "\r\nBOARDID: 7\r\nCPUID: 186\r\n" +
-         "VERSION: " + version + "\r\n\x1a\r\n";
-}
-
-std::string Image(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
-  return bytes;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public EndToEndTest {
  protected:
-  void SetUp() override {
-    contents_ = Header("QX-ISDN TA", "3D") + Image(70000);
-    file_ = dir_.Write("UPDATE.QX", contents_);
-  }
-
-  std::unique_ptr<BackgroundProgram> StartAdapter(std::vector<std::string> flags) {
-    std::vector<std::string> argv = {
-        QX_QXEMU_BIN,   "--product", "QX-ISDN TA", "--revision",          "3C",
-        "--restart-ms", "1500",      "--save",     dir_.Path("received"), "--exit-after-restart"};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    auto adapter = std::make_unique<BackgroundProgram>(argv);
-    EXPECT_EQ(adapter->firstLine().rfind("/dev/", 0), 0u) << adapter->firstLine();
-    return adapter;
-  }
-
   ProgramResult Update(const std::string& device, const std::string& input = "") {
     ProgramLaunch launch;
     launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
@@ -53,10 +16,6 @@ class EndToEnd : public ::testing::Test {
     launch.input = input;
     return RunProgram(launch);
   }
-
-  ScratchDir dir_;
-  std::string file_;
-  std::string contents_;
 };
 
 TEST_F(EndToEnd, WholeUpdateDeliversTheFileAndSucceeds) {
@@ -64,8 +23,8 @@ TEST_F(EndToEnd, WholeUpdateDeliversTheFileAndSucceeds) {
   ProgramResult run = Update(adapter->firstLine());
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Quendrix successfully completed.\n"), std::string::npos) << run.out;
-  EXPECT_EQ(adapter->Wait(30), 0);
-  EXPECT_EQ(ReadWhole(dir_.Path("received")), contents_);
+  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(Received(), contents_);
   // Standard output is a file here: it holds the messages and no screen codes.
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
   EXPECT_NE(run.out.find("Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"),
@@ -81,8 +40,8 @@ TEST_F(EndToEnd, UpdateGoesOnWhenTheReaderOfItsOutputGoesAway) {
   launch.env = {{"QUENDRIX_COM2", adapter->firstLine()}};
   launch.readerGone = true;
   EXPECT_EQ(RunProgram(launch).status, 0);
-  EXPECT_EQ(adapter->Wait(30), 0);
-  EXPECT_EQ(ReadWhole(dir_.Path("received")), contents_);
+  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(Received(), contents_);
 }
 
 TEST_F(EndToEnd, QuestionsAreAnsweredFromAPipe) {
@@ -113,6 +72,49 @@ TEST_F(EndToEnd, MissingDeviceIsToldOnBothStreams) {
   EXPECT_NE(run.out.find("The terminal adapter at COM2 is not responding."), std::string::npos);
   EXPECT_NE(run.err.find(dir_.Path("no-such-device")), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find(dir_.Path("no-such-device")), std::string::npos);
+}
+
+TEST_F(EndToEnd, TheCauseOnStandardErrorFollowsTheMessageOnALineOfItsOwn) {
+  ProgramLaunch launch;
+  launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
+  launch.env = {{"QUENDRIX_COM2", dir_.Path("no-such-device")}};
+  launch.errorsToOutput = true;
+  ProgramResult run = RunProgram(launch);
+  EXPECT_EQ(run.status, 1);
+  const std::string expected =
+      "Reading terminal adapter parameters...\n"
+      "The terminal adapter at COM2 is not responding.\n"
+      "Check that it is powered on and connected to COM2.\n\n"
+      "If you are retrying a previous Quendrix attempt, please\n"
+      "cycle the terminal adapter power off and then on.\n"
+      "quendrix: cannot open " +
+      dir_.Path("no-such-device") + ": No such file or directory\n\n";
+  ASSERT_GE(run.out.size(), expected.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - expected.size()), expected) << run.out;
+}
+
+TEST_F(EndToEnd, AFileNameOfThousandsOfCharactersIsShownWhole) {
+  std::string name = dir_.Root();
+  while (name.size() < 3000)
+    name += "/" + std::string(200, 'n');
+  name.resize(3000);
+  ProgramLaunch launch;
+  launch.argv = {QX_QUENDRIX_BIN, name};
+  ProgramResult run = RunProgram(launch);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find(name + ":  File is inaccessible.\n"), std::string::npos) << run.out;
+}
+
+TEST_F(EndToEnd, AnswersThatNeverRunDryStillLetTheUpdateThrough) {
+  auto adapter = StartAdapter({"--revision", "3D"});
+  ProgramLaunch launch;
+  launch.argv = {"/bin/sh", "-c", "yes | exec \"$0\" /c2 \"$1\"", QX_QUENDRIX_BIN, file_};
+  launch.env = {{"QUENDRIX_COM2", adapter->firstLine()}};
+  ProgramResult run = RunProgram(launch);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) y"), std::string::npos) << run.out;
+  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(Received(), contents_);
 }
 
 TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {

@@ -26,7 +26,7 @@ TEST(ConsoleBellTest, RingsOnTheTerminalNotInTheLog) {
     GTEST_SKIP() << "a console speaker sounds instead of the bell";
   std::string path = ::testing::TempDir() + "console_bell_log";
   PtyProbe probe({"tone"}, path);
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   EXPECT_NE(end.output.find('\a'), std::string::npos);
   EXPECT_EQ(ReadWholeFile(path), "sung\n");
   std::remove(path.c_str());

@@ -18,15 +18,19 @@ namespace {
 // Guards against a hung child; no test depends on how long anything takes.
 constexpr int kPatienceMs = 10000;
 
+std::vector<std::string> ProbeArgv(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {QX_CONSOLE_PROBE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
 [[noreturn]] void RunProbe(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string program = QX_CONSOLE_PROBE;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  std::vector<std::string> argv = ProbeArgv(arguments);
+  std::vector<char*> pointers;
+  for (std::string& argument : argv)
+    pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  execv(pointers[0], pointers.data());
   _exit(127);
 }
 
@@ -47,76 +51,10 @@ bool Drain(int fd, std::string* into) {
 
 }  // namespace
 
-PtyProbe::PtyProbe(const std::vector<std::string>& arguments, const std::string& stdoutFile) {
-  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "openpty: " << errno;
-    return;
-  }
-  tcgetattr(slave_, &initial);
-  child_ = fork();
-  if (child_ == 0) {
-    close(master_);
-    login_tty(slave_);
-    if (!stdoutFile.empty()) {
-      int file = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(file, STDOUT_FILENO);
-    }
-    RunProbe(arguments);
-  }
-}
+PtyProbe::PtyProbe(const std::vector<std::string>& arguments, const std::string& stdoutFile)
+    : TerminalSession(ProbeArgv(arguments), Options{{}, stdoutFile}) {}
 
-PtyProbe::~PtyProbe() {
-  if (child_ > 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  close(master_);
-  close(slave_);
-}
-
-struct termios PtyProbe::Settings() const {
-  struct termios now {};
-  tcgetattr(slave_, &now);
-  return now;
-}
-
-bool PtyProbe::WaitForRawMode() const {
-  for (int waited = 0; waited < kPatienceMs; ++waited) {
-    if ((Settings().c_lflag & ICANON) == 0)
-      return true;
-    usleep(1000);
-  }
-  return false;
-}
-
-void PtyProbe::Type(const std::string& bytes) const {
-  ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-std::string PtyProbe::ReadUntil(const std::string& text) {
-  while (output_.find(text) == std::string::npos) {
-    if (!Readable(master_, kPatienceMs) || !Drain(master_, &output_))
-      break;
-  }
-  return output_;
-}
-
-void PtyProbe::Signal(int signal) const {
-  kill(child_, signal);
-}
-
-ProbeEnd PtyProbe::Finish() {
-  ProbeEnd end{-1, ""};
-  waitpid(child_, &end.status, 0);
-  child_ = -1;
-  // The slave stays open here, so what the child wrote is still waiting.
-  while (Readable(master_, 0) && Drain(master_, &output_)) {
-  }
-  end.output = output_;
-  return end;
-}
-
-ProbeEnd RunProbeOnPipes(const std::vector<std::string>& arguments, const std::string& input) {
+SessionEnd RunProbeOnPipes(const std::vector<std::string>& arguments, const std::string& input) {
   int in[2];
   int out[2];
   EXPECT_EQ(pipe(in), 0);
@@ -135,7 +73,7 @@ ProbeEnd RunProbeOnPipes(const std::vector<std::string>& arguments, const std::s
   }
   close(in[0]);
   close(out[1]);
-  ProbeEnd end{-1, ""};
+  SessionEnd end{-1, ""};
   while (Readable(out[0], kPatienceMs) && Drain(out[0], &end.output)) {
   }
   close(out[0]);

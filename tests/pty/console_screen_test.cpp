@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "console_probe_session.h"
-#include "console_screen_model.h"
+#include "screen_model.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class ConsoleScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ConsoleScreenTest, TerminalShowsTheScreen) {
   const ScreenCase& screen = GetParam();
   PtyProbe probe({"screen", screen.script});
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   ScreenModel model = ReplayOnScreen(end.output);
   EXPECT_EQ(model.rows, screen.screen);
   EXPECT_EQ(model.cursorWasHidden, screen.hidesCursor);
@@ -57,7 +57,7 @@ TEST_P(ConsoleScreenTest, FileHoldsOnlyTheMessages) {
   const ScreenCase& screen = GetParam();
   std::string path = ::testing::TempDir() + "console_log_" + screen.script;
   PtyProbe probe({"screen", screen.script}, path);
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   EXPECT_EQ(ReadWholeFile(path), screen.log);
   EXPECT_EQ(end.output, "");
   std::remove(path.c_str());
@@ -70,7 +70,7 @@ TEST(ConsoleCursorTest, ShownAgainWhenTerminatedWhileHidden) {
   PtyProbe probe({"screen", "hidden"});
   probe.ReadUntil("hidden");
   probe.Signal(SIGTERM);
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   ASSERT_TRUE(WIFSIGNALED(end.status));
   EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
   ScreenModel model = ReplayOnScreen(end.output);

@@ -64,7 +64,7 @@ TEST_P(KeyboardKeysTest, ArriveAsCodes) {
   PtyProbe probe({"keys", std::string(key.codes.size(), 'g')});
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type(key.typed);
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   EXPECT_EQ(LinesStartingWith(end.output, "key"), key.codes);
   ExpectSameSettings(probe.Settings(), probe.initial);
 }
@@ -77,7 +77,7 @@ TEST(KeyboardTerminalTest, DiscardDropsWhatWasTypedAhead) {
   probe.Type("zz\n");
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("a");
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   EXPECT_EQ(LinesStartingWith(end.output, "key"), std::vector<std::string>{"key 97"});
 }
 
@@ -85,7 +85,7 @@ TEST(KeyboardTerminalTest, InterruptWhileReadingEndsWithSettingsRestored) {
   PtyProbe probe({"keys", "g"});
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("\x03");
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   ASSERT_TRUE(WIFSIGNALED(end.status));
   EXPECT_EQ(WTERMSIG(end.status), SIGINT);
   ExpectSameSettings(probe.Settings(), probe.initial);
@@ -96,7 +96,7 @@ TEST(KeyboardTerminalTest, InterruptWithBreakHandlerGoesOn) {
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("\x03");
   probe.Type("a");
-  ProbeEnd end = probe.Finish();
+  SessionEnd end = probe.Finish();
   ASSERT_TRUE(WIFEXITED(end.status));
   EXPECT_EQ(WEXITSTATUS(end.status), 0);
   EXPECT_EQ(LinesStartingWith(end.output, "key"), std::vector<std::string>{"key 97"});

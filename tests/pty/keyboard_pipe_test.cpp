@@ -33,7 +33,7 @@ class KeyboardPipeTest : public ::testing::TestWithParam<PipeCase> {};
 
 TEST_P(KeyboardPipeTest, ReadsTheInput) {
   const PipeCase& pipe = GetParam();
-  ProbeEnd end = RunProbeOnPipes({"keys", pipe.operations}, pipe.input);
+  SessionEnd end = RunProbeOnPipes({"keys", pipe.operations}, pipe.input);
   std::vector<std::string> all;
   for (const std::string& line : LinesStartingWith(end.output, "")) {
     if (line != "end")

@@ -52,20 +52,53 @@ TEST_F(SerialWriteTest, AcceptedBytesReachThePeerUnchanged) {
   EXPECT_EQ(Receive(256), all);
 }
 
-TEST_F(SerialWriteTest, PeerThatReadsNothingGetsAPartialWriteWithinTheLimit) {
+TEST_F(SerialWriteTest, TheTransmitSideHoldsOneQueueAheadOfTheLine) {
   const std::vector<uint8_t> block(1 << 20, 'x');
   const Clock::time_point start = Clock::now();
   const int32_t accepted = PortWrite(port(), block.data(), 1 << 20, 300);
   const int64_t elapsed = MsSince(start);
-  EXPECT_GT(accepted, 0);
-  EXPECT_LT(accepted, 1 << 20);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 300 + kSlackMs);
+  // The queue of 1050 characters, and what the line carried meanwhile at
+  // 19200 baud; a pseudo-terminal would take far more at once.
+  EXPECT_GE(accepted, 1050 + 300 * 1920 / 1000 - 2);
+  EXPECT_LE(accepted, 1050 + (elapsed + 1) * 1920 / 1000 + 1);
 
-  // Nothing more fits, and a limit of 0 does not wait for room.
+  // A limit of 0 takes only what fits at once: what left the line meanwhile.
   const Clock::time_point again = Clock::now();
-  EXPECT_EQ(PortWrite(port(), block.data(), 1024, 0), 0);
+  const int32_t more = PortWrite(port(), block.data(), 1024, 0);
+  EXPECT_LE(more, (MsSince(again) + 1) * 1920 / 1000 + 1);
   EXPECT_LT(MsSince(again), kSlackMs);
+}
+
+TEST_F(SerialWriteTest, DrainWaitsForTheLineTimeOfWhatWasWritten) {
+  const std::vector<uint8_t> bytes(960, 'd');  // half a second at 19200 baud
+  ASSERT_EQ(PortWrite(port(), bytes.data(), 960, 1000), 960);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(PortDrain(port(), 2000), SERIAL_OK);
+  EXPECT_GE(MsSince(start), 490);
+  EXPECT_EQ(PortDrain(port(), 0), SERIAL_OK);
+}
+
+TEST(SerialClose, LetsWhatIsOnItsWayReachThePeerFirst) {
+  PtyPair pty;
+  PORT* port = OpenCom2(pty.path());
+  ASSERT_GE(port->status, 0);
+  const std::vector<uint8_t> bytes(960, 'c');
+  ASSERT_EQ(PortWrite(port, bytes.data(), 960, 1000), 960);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(port->Close(port), SERIAL_OK);
+  EXPECT_GE(MsSince(start), 490);
+  std::vector<uint8_t> received(2000);
+  struct pollfd entry = {pty.master(), POLLIN, 0};
+  size_t got = 0;
+  while (got < bytes.size() && poll(&entry, 1, 1000) == 1) {
+    ssize_t n = read(pty.master(), received.data() + got, received.size() - got);
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(got, bytes.size());
 }
 
 TEST_F(SerialWriteTest, WriteAfterThePeerClosedFailsAtOnce) {

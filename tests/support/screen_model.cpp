@@ -1,4 +1,4 @@
-#include "console_screen_model.h"
+#include "screen_model.h"
 
 #include <cctype>
 
@@ -69,6 +69,8 @@ ScreenModel ReplayOnScreen(const std::string& output) {
         break;
       terminal.Control(output.substr(i + 2, end - i - 2), output[end]);
       i = end;
+    } else if (c == '\a') {
+      ++terminal.model.bells;
     } else if (static_cast<unsigned char>(c) < 0x20) {
       terminal.model.unknownControls += "control " + std::to_string(c) + " ";
     } else {
