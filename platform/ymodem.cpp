@@ -11,22 +11,12 @@
 #include "keyboard.h"
 #include "timing.h"
 #include "transfer_stop.h"
+#include "ymodem_bytes.h"
 #include "ymodem_crc.h"
 
 namespace {
 
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
-constexpr uint8_t EOT = 0x04;
-constexpr uint8_t ACK = 0x06;
-constexpr uint8_t BS = 0x08;
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t CAN = 0x18;
-constexpr int16_t KEY_ESCAPE = 27;
-
 constexpr int16_t ERROR_LIMIT = 10;
-constexpr int32_t SMALL_BLOCK = 128;
-constexpr int32_t LARGE_BLOCK = 1024;
 constexpr int32_t SMALL_BLOCKS_FROM = 896;  // this much left or less goes in 128-byte blocks
 constexpr int32_t READ_MS = 1000;
 // A character exactly a second after the last one finds the second passed, so
@@ -38,12 +28,11 @@ constexpr int16_t SILENT_SECONDS = 10;
 constexpr int64_t WRITE_ATTEMPT_MS = 55;
 constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
-constexpr size_t CANCEL_RUN = 10;
 constexpr int32_t CANCEL_LIMIT_MS = 1000;
 
 struct Block {
-  uint8_t bytes[3 + LARGE_BLOCK + 2];
-  uint8_t* data() { return bytes + 3; }
+  uint8_t bytes[YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE];
+  uint8_t* data() { return bytes + YMODEM_BLOCK_HEAD; }
 };
 
 struct Sender {
@@ -61,7 +50,7 @@ int16_t Poll(Sender& s) {
   bool escape = false;
   for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
     int16_t key = GetKey();
-    if (key == 0 && KeyHit())
+    if (key == KEY_EXTENDED && KeyHit())
       GetKey();  // the scan code of a key without a character
     else if (key == KEY_ESCAPE)
       escape = true;
@@ -110,16 +99,16 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
     if (c < 0)
       return XFER_LINE_FAILURE;
     silent = 0;
-    if (c == 'G')
+    if (c == YMODEM_REQUEST_G)
       return 0;
-    if (c == NAK) {
+    if (c == YMODEM_NAK) {
       checksum = 1;
       return 0;
     }
-    if (c == CAN && afterCan)
+    if (c == YMODEM_CAN && afterCan)
       return XFER_CANCELLED_BY_RECEIVER;
-    afterCan = c == CAN;
-    if (c != CAN && c != 'C' && c != ACK && (code = Purge(s)) != 0)
+    afterCan = c == YMODEM_CAN;
+    if (c != YMODEM_CAN && c != YMODEM_REQUEST_CRC && c != YMODEM_ACK && (code = Purge(s)) != 0)
       return code;
     if ((code = CountError(errors)) != 0)
       return code;
@@ -201,10 +190,10 @@ int16_t AwaitSent(Sender& s, WriteClock& clock) {
 
 // Frames the data already in the block; returns the length on the line.
 int32_t Frame(Block& b, uint8_t number, int32_t size, int16_t checksum) {
-  b.bytes[0] = size == LARGE_BLOCK ? STX : SOH;
+  b.bytes[0] = size == YMODEM_LARGE_BLOCK ? YMODEM_STX : YMODEM_SOH;
   b.bytes[1] = number;
   b.bytes[2] = static_cast<uint8_t>(255 - number);
-  int32_t length = 3 + size;
+  int32_t length = YMODEM_BLOCK_HEAD + size;
   if (checksum != 0) {
     uint8_t sum = 0;
     for (int32_t i = 0; i < size; ++i)
@@ -240,13 +229,13 @@ int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t
       return code;
     part = 0;
     int16_t c = ReadCharTimed(s.port, 0);
-    if (c == SERIAL_TIMEOUT || c == ACK || c == 'G') {
+    if (c == SERIAL_TIMEOUT || c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;
     }
     if (c < 0)
       return XFER_LINE_FAILURE;
-    if (c == NAK || c == CAN)
+    if (c == YMODEM_NAK || c == YMODEM_CAN)
       return XFER_CANCELLED_BY_RECEIVER;
     if (int16_t code = Purge(s))
       return code;
@@ -256,7 +245,7 @@ int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t
 }
 
 int16_t SendEndOfFile(Sender& s) {
-  static const uint8_t eot = EOT;
+  static const uint8_t eot = YMODEM_EOT;
   for (;;) {
     // The time for an answer counts from the EOT leaving the line.
     WriteClock clock;
@@ -272,11 +261,11 @@ int16_t SendEndOfFile(Sender& s) {
           return code;
       }
     }
-    if (c == ACK || c == 'G') {
+    if (c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;
     }
-    if (c == NAK || c == CAN)
+    if (c == YMODEM_NAK || c == YMODEM_CAN)
       return XFER_CANCELLED_BY_RECEIVER;
     if (c < 0 && c != SERIAL_TIMEOUT)
       return XFER_LINE_FAILURE;
@@ -301,16 +290,16 @@ const char* BaseName(const char* fileName) {
 // Block 0: name in lower case, NUL, "length mtime-in-octal 0", NUL fill.
 int16_t FrameHeader(Block& b, const char* fileName, const FileFacts& facts) {
   char* data = reinterpret_cast<char*>(b.data());
-  std::memset(data, 0, SMALL_BLOCK);
+  std::memset(data, 0, YMODEM_SMALL_BLOCK);
   const char* base = BaseName(fileName);
   const size_t nameLength = std::strlen(base);
-  if (nameLength + 1 >= static_cast<size_t>(SMALL_BLOCK))
+  if (nameLength + 1 >= static_cast<size_t>(YMODEM_SMALL_BLOCK))
     return XFER_FILE_ERROR;
   for (size_t i = 0; i < nameLength; ++i) {
     char c = base[i];
     data[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  const size_t room = SMALL_BLOCK - nameLength - 1;
+  const size_t room = YMODEM_SMALL_BLOCK - nameLength - 1;
   int written =
       std::snprintf(data + nameLength + 1, room, "%ld %llo 0", static_cast<long>(facts.length),
                     static_cast<unsigned long long>(facts.stamp));
@@ -345,7 +334,7 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
   uint8_t number = 1;
   while (s.record.byteCount < length) {
     const int32_t left = length - s.record.byteCount;
-    const int32_t size = left > SMALL_BLOCKS_FROM ? LARGE_BLOCK : SMALL_BLOCK;
+    const int32_t size = left > SMALL_BLOCKS_FROM ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
     const int32_t part = std::min(size, left);
     if (!ReadPart(handle, b.data(), part))
       return XFER_FILE_ERROR;
@@ -363,7 +352,7 @@ int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& fac
     return code;
   if (int16_t code = FrameHeader(b, fileName, facts))
     return code;
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
+  if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
   int16_t handle = FileOpenRead(fileName);
   if (handle < 0)
@@ -395,8 +384,8 @@ int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
       return code;
     s.record.checksumMode = checksum;
   }
-  std::memset(b.data(), 0, SMALL_BLOCK);
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
+  std::memset(b.data(), 0, YMODEM_SMALL_BLOCK);
+  if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
   return sent;
 }
@@ -407,9 +396,9 @@ int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
 // the sequence's whole limit loses what it holds, so that the cancel goes
 // first once it moves again.
 void Cancel(PORT* port) {
-  uint8_t sequence[2 * CANCEL_RUN];
-  std::memset(sequence, CAN, CANCEL_RUN);
-  std::memset(sequence + CANCEL_RUN, BS, CANCEL_RUN);
+  uint8_t sequence[2 * YMODEM_CANCEL_RUN];
+  std::memset(sequence, YMODEM_CAN, YMODEM_CANCEL_RUN);
+  std::memset(sequence + YMODEM_CANCEL_RUN, YMODEM_BS, YMODEM_CANCEL_RUN);
   if (PortWrite(port, sequence, sizeof sequence, CANCEL_LIMIT_MS) != sizeof sequence) {
     PortDiscardOutput(port);
     PortWrite(port, sequence, sizeof sequence, 0);

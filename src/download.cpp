@@ -93,13 +93,13 @@ int16_t CompareVersionStrings(const VersionId* first, const VersionId* second) {
   return Order(first->pointNumber, second->pointNumber);
 }
 
-static const char MethodText[] = "QUENDRIX YG";
-static const int16_t MethodLength = 11;
-static const char ProductLabel[] = "ISDN PRODUCT NAME:";
-static const char RevisionLabel[] = "SOFTWARE REVISION:";
-static const int16_t LabelLength = 18;
-static const char BuiltInPassword[] = "KAPRIVON";
-static const int16_t AdapterProfile = 1;
+static const char METHOD_TEXT[] = "QUENDRIX YG";
+static const int16_t METHOD_LENGTH = 11;
+static const char LABEL_PRODUCT[] = "ISDN PRODUCT NAME:";
+static const char LABEL_REVISION[] = "SOFTWARE REVISION:";
+static const int16_t LABEL_LENGTH = 18;
+static const char PASSWORD_BUILT_IN[] = "KAPRIVON";
+static const int16_t ADAPTER_PROFILE = 1;
 enum { TEXT_SIZE = 80 };
 
 static int16_t SavedBreakCheck = 0;
@@ -145,7 +145,7 @@ int16_t newctrlbreak() {
 const char* DefaultPassword() {
   const char* value = std::getenv("QUENDRIX_PASSWORD");
   if (value == nullptr || value[0] == '\0')
-    return BuiltInPassword;
+    return PASSWORD_BUILT_IN;
   if (std::strlen(value) > DEFAULT_PASSWORD_MAX)
     return nullptr;
   for (const char* c = value; *c != '\0'; ++c) {
@@ -156,7 +156,7 @@ const char* DefaultPassword() {
 }
 
 static int16_t GiveUp(int16_t port) {
-  Message(1, port, nullptr);
+  Message(MSG_NOT_RESPONDING, port, nullptr);
   ModemClose();
   return 0;
 }
@@ -209,9 +209,9 @@ static int16_t NextAnswer(AnswerWait* wait, char* line) {
 
 // Copies what follows the label, past its blanks and tabs, when line carries it.
 static int16_t TakeLabelled(const char* line, const char* label, char* value) {
-  if (!BeginsWith(line, label, LabelLength))
+  if (!BeginsWith(line, label, LABEL_LENGTH))
     return 0;
-  const char* rest = line + LabelLength;
+  const char* rest = line + LABEL_LENGTH;
   while (*rest == ' ' || *rest == '\t')
     ++rest;
   CopyText(value, rest);
@@ -227,24 +227,24 @@ static int16_t IdentifyAdapter(char* product, char* revision) {
     int16_t result = NextAnswer(&wait, line);
     if (result == MR_OK || result == MR_ERROR || result == MR_NONE)
       return result;
-    if (result == MR_TEXT && !TakeLabelled(line, ProductLabel, product))
-      TakeLabelled(line, RevisionLabel, revision);
+    if (result == MR_TEXT && !TakeLabelled(line, LABEL_PRODUCT, product))
+      TakeLabelled(line, LABEL_REVISION, revision);
   }
 }
 
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
   if (!SameText(adapterProduct, fileProduct)) {
-    Message(8, 0, nullptr);
+    Message(MSG_OTHER_PRODUCT, 0, nullptr);
     if (!Prompt("Do you wish to Quendrix this version anyway?"))
       return 0;
   }
   switch (CompareVersionStrings(adapterVersion, fileVersion)) {
     case 1:
-      Message(6, 0, nullptr);
+      Message(MSG_NEWER_FIRMWARE, 0, nullptr);
       return Prompt("Do you wish to Quendrix the earlier version anyway?");
     case 0:
-      Message(7, 0, nullptr);
+      Message(MSG_SAME_FIRMWARE, 0, nullptr);
       return Prompt("Proceed with Quendrix anyway?");
     default:
       return 1;
@@ -272,7 +272,7 @@ static int16_t SetDefaultPassword(char* password) {
   char line[TEXT_SIZE];
   AnswerWait wait = {0, 500, 4};
   const char* setting = DefaultPassword();
-  Message(18, 0, nullptr);
+  Message(MSG_DEFAULT_PASSWORD, 0, nullptr);
   if (setting == nullptr)
     return 0;
   CopyText(password, setting);
@@ -324,7 +324,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return GiveUp(options->Port);
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:
-      return CloseWith(5);
+      return CloseWith(MSG_NO_VERSION_IDENTIFIER);
     case MR_NONE:
       return GiveUp(options->Port);
     default:
@@ -342,36 +342,36 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return GiveUp(options->Port);
   switch (StartDownloadMode(password, startReply)) {
     case MR_ERROR:
-      return CloseWith(9);
+      return CloseWith(MSG_REQUEST_REJECTED);
     case MR_NONE:
       return GiveUp(options->Port);
     default:
       break;
   }
-  if (!BeginsWith(startReply, MethodText, MethodLength))
-    return CloseWith(10);
+  if (!BeginsWith(startReply, METHOD_TEXT, METHOD_LENGTH))
+    return CloseWith(MSG_INCOMPATIBLE_METHOD);
   if (!AwaitReceiver())
-    return CloseWith(19);
+    return CloseWith(MSG_NOT_READY);
   return 1;
 }
 
 static int16_t AwaitRestart(int16_t port) {
   char line[TEXT_SIZE];
   AnswerWait wait = {CMD_ATTENTION, 1000, 20};
-  Message(16, 0, nullptr);
+  Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {
     result = NextAnswer(&wait, line);
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
-  Message(17, 0, nullptr);
+  Message(MSG_RESTART_DONE, 0, nullptr);
   if (result == MR_OK) {
-    Message(13, 0, nullptr);
+    Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
   } else {
     if (result == MR_ERROR)
-      Message(12, 0, nullptr);
+      Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
     else
-      Message(1, port, nullptr);
+      Message(MSG_NOT_RESPONDING, port, nullptr);
     Sing(TONE_FAILURE);
   }
   ModemClose();
@@ -390,39 +390,41 @@ int16_t Download(const ProgramOptions* options) {
     table.entries[i].destination = values[i];
 
   int16_t header = ParmFileRetrieve(options->FileName, &table);
-  if (header != 0) {
+  if (header != PARM_RESULT_READ) {
     if (header > 0) {
-      Message(2, header, options->FileName);
+      Message(MSG_PARAMETER_INVALID, header, options->FileName);
     } else {
-      Message(header == -2 ? 3 : 4, 0, options->FileName);
+      const int16_t number =
+          header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
+      Message(number, 0, options->FileName);
     }
     return 0;
   }
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n", options->FileName, product, version);
-  if (!BeginsWith(method, MethodText, MethodLength)) {
-    Message(10, 0, nullptr);
+  if (!BeginsWith(method, METHOD_TEXT, METHOD_LENGTH)) {
+    Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
     return 0;
   }
 
   ConsolePrintf("Reading terminal adapter parameters...");
-  if (!ModemOpen(AdapterProfile, options->Port)) {
+  if (!ModemOpen(ADAPTER_PROFILE, options->Port)) {
     Sing(TONE_FAILURE);
-    Message(1, options->Port, nullptr);
+    Message(MSG_NOT_RESPONDING, options->Port, nullptr);
     return 0;
   }
   if (ModemCheckTransfer() == MR_NONE && !Converse(options, product, &fileVersion))
     return 0;
 
   ClearProgressLine();
-  Message(14, 0, nullptr);
+  Message(MSG_PROCEEDING, 0, nullptr);
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
-  Message(15, 0, nullptr);
+  Message(MSG_TRANSFER_DONE, 0, nullptr);
   if (!sent) {
-    Message(11, 0, nullptr);
+    Message(MSG_TOO_MANY_RETRIES, 0, nullptr);
     Sing(TONE_FAILURE);
     ModemClose();
     return 0;

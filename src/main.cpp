@@ -82,7 +82,7 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   return PARAM_OK;
 }
 
-static const char* const kUsageLines[] = {
+static const char* const USAGE_LINES[] = {
     "Terminal Adapter Firmware Update Utility.",
     "",
     "USAGE:  QUENDRIX [options] <filename>",
@@ -103,7 +103,7 @@ static const char* const kUsageLines[] = {
 
 int16_t usage() {
   int16_t written = 0;
-  for (const char* line : kUsageLines)
+  for (const char* line : USAGE_LINES)
     written = static_cast<int16_t>(written + ConsolePrintf("%s\n", line));
   return written;
 }
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         break;
       }
       if (CheckWindows()) {
-        Message(20, 0, nullptr);
+        Message(MSG_UNDER_WINDOWS, 0, nullptr);
         return EXIT_UNDER_WINDOWS;
       }
       status = Download(&options) == 1 ? EXIT_UPDATED : EXIT_NOT_UPDATED;
@@ -131,10 +131,10 @@ int main(int argc, char** argv) {
       status = EXIT_UPDATED;
       break;
     case PARAM_BAD_PORT:
-      Message(0, 0, nullptr);
+      Message(MSG_INVALID_PORT, 0, nullptr);
       break;
     case PARAM_NO_ACCESS:
-      Message(3, 0, options.FileName);
+      Message(MSG_FILE_INACCESSIBLE, 0, options.FileName);
       break;
     case PARAM_NO_FILE:
       ConsolePrintf("You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n");

@@ -27,6 +27,7 @@ constexpr NamedFault kNames[] = {
     {Fault::kNeverSendsG, "never-sends-g"},
     {Fault::kAnswersC, "answers-c"},
     {Fault::kStartsWithNak, "starts-with-nak"},
+    {Fault::kCancelAtStart, "cancel-at-start"},
     {Fault::kCanAfterBlock, "can-after-block"},
     {Fault::kNakAfterBlock, "nak-after-block"},
     {Fault::kStrayAfterBlock, "stray-after-block"},
