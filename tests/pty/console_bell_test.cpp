@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "console_probe_session.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ TEST(ConsoleBellTest, RingsOnTheTerminalNotInTheLog) {
     GTEST_SKIP() << "a console speaker sounds instead of the bell";
   std::string path = ::testing::TempDir() + "console_bell_log";
   PtyProbe probe({"tone"}, path);
-  SessionEnd end = probe.Finish();
-  EXPECT_NE(end.output.find('\a'), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(path), "sung\n");
+  ProcessEnd end = probe.Finish();
+  EXPECT_NE(end.out.find('\a'), std::string::npos);
+  EXPECT_EQ(ReadWhole(path), "sung\n");
   std::remove(path.c_str());
 }
 

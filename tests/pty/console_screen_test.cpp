@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "console_probe_session.h"
+#include "fixtures.h"
 #include "screen_model.h"
 
 namespace {
@@ -46,8 +47,8 @@ class ConsoleScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ConsoleScreenTest, TerminalShowsTheScreen) {
   const ScreenCase& screen = GetParam();
   PtyProbe probe({"screen", screen.script});
-  SessionEnd end = probe.Finish();
-  ScreenModel model = ReplayOnScreen(end.output);
+  ProcessEnd end = probe.Finish();
+  ScreenModel model = ReplayOnScreen(end.out);
   EXPECT_EQ(model.rows, screen.screen);
   EXPECT_EQ(model.cursorWasHidden, screen.hidesCursor);
   EXPECT_EQ(model.unknownControls, "");
@@ -57,9 +58,9 @@ TEST_P(ConsoleScreenTest, FileHoldsOnlyTheMessages) {
   const ScreenCase& screen = GetParam();
   std::string path = ::testing::TempDir() + "console_log_" + screen.script;
   PtyProbe probe({"screen", screen.script}, path);
-  SessionEnd end = probe.Finish();
-  EXPECT_EQ(ReadWholeFile(path), screen.log);
-  EXPECT_EQ(end.output, "");
+  ProcessEnd end = probe.Finish();
+  EXPECT_EQ(ReadWhole(path), screen.log);
+  EXPECT_EQ(end.out, "");
   std::remove(path.c_str());
 }
 
@@ -70,10 +71,9 @@ TEST(ConsoleCursorTest, ShownAgainWhenTerminatedWhileHidden) {
   PtyProbe probe({"screen", "hidden"});
   probe.ReadUntil("hidden");
   probe.Signal(SIGTERM);
-  SessionEnd end = probe.Finish();
-  ASSERT_TRUE(WIFSIGNALED(end.status));
-  EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
-  ScreenModel model = ReplayOnScreen(end.output);
+  ProcessEnd end = probe.Finish();
+  ASSERT_EQ(end.signal, SIGTERM);
+  ScreenModel model = ReplayOnScreen(end.out);
   EXPECT_TRUE(model.cursorWasHidden);
   EXPECT_TRUE(model.cursorVisible);
 }

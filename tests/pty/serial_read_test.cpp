@@ -8,7 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -37,7 +38,7 @@ class SerialReadTest : public ::testing::Test {
   }
   PORT* port() { return port_.get(); }
 
-  PtyPair pty_;
+  PseudoTerminal pty_;
   TestPort port_{pty_};
 };
 
@@ -100,7 +101,7 @@ TEST_F(SerialReadTest, EveryByteValueArrivesUnchangedAndInOrder) {
 }
 
 TEST_F(SerialReadTest, ReadAfterThePeerClosedFailsAtOnceEveryTime) {
-  pty_.CloseMaster();
+  pty_.HangUp();
   for (int attempt = 0; attempt < 2; ++attempt) {
     const Clock::time_point start = Clock::now();
     const int16_t result = ReadCharTimed(port(), 5000);
