@@ -31,6 +31,10 @@ struct ProgramOptions {
 };
 
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options);
+
+// The program's entry as the program libraries offer it, for binaries that
+// bring a main of their own (see src/CMakeLists.txt).
+int QuendrixMain(int argc, char** argv);
 int16_t usage();
 
 #endif

@@ -11,6 +11,7 @@
 
 #include "console_probe_session.h"
 #include "fixtures.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ bool ConsoleSpeakerHere() {
 TEST(ConsoleBellTest, RingsOnTheTerminalNotInTheLog) {
   if (ConsoleSpeakerHere())
     GTEST_SKIP() << "a console speaker sounds instead of the bell";
-  std::string path = ::testing::TempDir() + "console_bell_log";
+  ScratchDir dir;
+  const std::string path = dir.Path("console.log");
   PtyProbe probe({"tone"}, path);
   ProcessEnd end = probe.Finish();
   EXPECT_NE(end.out.find('\a'), std::string::npos);
   EXPECT_EQ(ReadWhole(path), "sung\n");
-  std::remove(path.c_str());
 }
 
 }  // namespace

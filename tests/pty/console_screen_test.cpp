@@ -12,6 +12,7 @@
 
 #include "console_probe_session.h"
 #include "fixtures.h"
+#include "scratch_dir.h"
 #include "screen_model.h"
 
 namespace {
@@ -24,16 +25,11 @@ struct ScreenCase {
 };
 
 const ScreenCase kScreens[] = {
-    {"progress",
+    {"transfer",
      {"Terminal adapter (COM2):", "Quendrix is proceeding...done."},
      true,
      "Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"
      "Quendrix is proceeding...done.\n"},
-    {"percentage",
-     {"Terminal adapter (COM2):", "Quendrix is proceeding...-   42%"},
-     true,
-     "Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"
-     "Quendrix is proceeding..."},
     {"rows", {"fiXst", "second!"}, false, "first\nsecond!\n"},
     {"answer", {"Proceed? (Y/N) y", "next"}, false, "Proceed? (Y/N) y\nnext\n"},
 };
@@ -56,16 +52,30 @@ TEST_P(ConsoleScreenTest, TerminalShowsTheScreen) {
 
 TEST_P(ConsoleScreenTest, FileHoldsOnlyTheMessages) {
   const ScreenCase& screen = GetParam();
-  std::string path = ::testing::TempDir() + "console_log_" + screen.script;
+  ScratchDir dir;
+  const std::string path = dir.Path("console.log");
   PtyProbe probe({"screen", screen.script}, path);
   ProcessEnd end = probe.Finish();
   EXPECT_EQ(ReadWhole(path), screen.log);
   EXPECT_EQ(end.out, "");
-  std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConsoleScreenTest, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.script); });
+
+// The percentage stands three columns right of the spinner, behind the text.
+TEST(ConsoleTransferTest, ThePercentageFollowsTheSpinnerOnTheLine) {
+  PtyProbe probe({"screen", "transfer"});
+  const ScreenModel during = ReplayOnScreen(probe.ReadUntil(" 42%"));
+  ASSERT_FALSE(during.rows.empty());
+  const std::string row = during.rows.back();
+  ASSERT_EQ(row.size(), 32u) << row;
+  EXPECT_EQ(row.substr(0, 25), "Quendrix is proceeding...");
+  EXPECT_NE(std::string("-\\|/").find(row[25]), std::string::npos) << row;
+  EXPECT_EQ(row.substr(26), "   42%");
+  EXPECT_FALSE(during.cursorVisible);
+  probe.Finish();
+}
 
 TEST(ConsoleCursorTest, ShownAgainWhenTerminatedWhileHidden) {
   PtyProbe probe({"screen", "hidden"});

@@ -11,10 +11,9 @@
 #include "fixtures.h"
 #include "message.h"
 #include "scratch_dir.h"
+#include "main.h"
 #include "sim.h"
 #include "terminal_adapter.h"
-
-int QuendrixMain(int argc, char** argv);
 
 namespace {
 
