@@ -536,47 +536,49 @@ TEST_F(Update, RestartPollSendsTwentyOneAttentionCommands) {
     EXPECT_EQ(polls[i] - polls[i - 1], 1000 + 2500);
 }
 
-TEST_F(Update, CtrlBreakDuringTheTransferChangesNothing) {
-  sim::SetLineTiming(true);
+// Calls raise half a second into the transfer, at the line time of 19200 baud.
+class DuringTheTransfer : public Update {
+ protected:
+  void SetUp() override {
+    Update::SetUp();
+    sim::SetLineTiming(true);
+  }
+  void TearDown() override { sim::OnConsoleChange(nullptr); }
+  void Raise(void (*raise)(int64_t atMs)) {
+    sim::OnConsoleChange([this, raise] {
+      const std::string out = sim::Transcript();
+      const std::string proceeding = "Quendrix is proceeding...";
+      if (!raised_ && out.size() >= proceeding.size() &&
+          out.compare(out.size() - proceeding.size(), proceeding.size(), proceeding) == 0) {
+        raised_ = true;
+        raise(sim::NowMs() + 500);
+      }
+    });
+  }
+  bool raised_ = false;
+};
+
+TEST_F(DuringTheTransfer, CtrlBreakChangesNothing) {
   sim::SetBreakCheckState(1);
-  bool raised = false;
-  sim::OnConsoleChange([&raised] {
-    const std::string out = sim::Transcript();
-    if (!raised && out.size() >= 25 &&
-        out.compare(out.size() - 25, 25, "Quendrix is proceeding...") == 0) {
-      raised = true;
-      sim::RaiseBreakAt(sim::NowMs() + 500);
-    }
-  });
+  Raise(sim::RaiseBreakAt);
   ASSERT_EQ(Run(), 0);
-  EXPECT_TRUE(raised);
+  EXPECT_TRUE(raised_);
   EXPECT_EQ(sim::BreakHandlerCalls(), 1);
   EXPECT_FALSE(sim::BreakEndedProgram());
   EXPECT_EQ(sim::BreakCheckState(), 1);
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
-  sim::OnConsoleChange(nullptr);
 }
 
-TEST_F(Update, TerminationDuringTheTransferStopsItAsEscapeDoes) {
-  sim::SetLineTiming(true);
-  bool raised = false;
-  sim::OnConsoleChange([&raised] {
-    const std::string out = sim::Transcript();
-    if (!raised && out.size() >= 25 &&
-        out.compare(out.size() - 25, 25, "Quendrix is proceeding...") == 0) {
-      raised = true;
-      sim::RaiseTerminateAt(sim::NowMs() + 500);
-    }
-  });
+TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
+  Raise(sim::RaiseTerminateAt);
   EXPECT_EQ(Run(), 1);
-  sim::OnConsoleChange(nullptr);
-  EXPECT_TRUE(raised);
+  EXPECT_TRUE(raised_);
   EXPECT_FALSE(sim::TerminateEndedProgram());
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
   EXPECT_EQ(TonesPlayed(), std::vector<int>{TONE_FAILURE});
   EXPECT_EQ(sim::Port().closes, 1);
   const std::string host = sim::HostBytes();
-  const std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
+  const std::string cancel = CancelSequence();
   EXPECT_EQ(host.substr(host.size() - cancel.size() - 6), cancel + "AT&F\r\n");
   EXPECT_TRUE(adapter_->cancelSeen());
 }
