@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "dos.h"
+#include "inert_text.h"
 #include "message.h"
 #include "modem.h"
 #include "parmfile.h"
@@ -331,8 +332,12 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
       break;
   }
   ClearProgressLine();
+  // What the adapter said is shown inert: its bytes cannot drive the terminal.
+  char shownProduct[TEXT_SIZE];
+  char shownRevision[TEXT_SIZE];
   ConsolePrintf("Terminal adapter (COM%d):\n", options->Port);
-  ConsolePrintf("  %s\n  %s\n\n", adapterProduct, adapterRevision);
+  ConsolePrintf("  %s\n  %s\n\n", InertText(adapterProduct, shownProduct, TEXT_SIZE),
+                InertText(adapterRevision, shownRevision, TEXT_SIZE));
   ConvertVersionString(adapterRevision, &adapterVersion);
   if (!ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion)) {
     ModemClose();
@@ -402,7 +407,14 @@ int16_t Download(const ProgramOptions* options) {
   }
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
-  ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n", options->FileName, product, version);
+  // So is what the file and its name hold.
+  char shownName[FILE_NAME_SIZE];
+  char shownProduct[TEXT_SIZE];
+  char shownVersion[TEXT_SIZE];
+  ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n",
+                InertText(options->FileName, shownName, FILE_NAME_SIZE),
+                InertText(product, shownProduct, TEXT_SIZE),
+                InertText(version, shownVersion, TEXT_SIZE));
   if (!BeginsWith(method, METHOD_TEXT, METHOD_LENGTH)) {
     Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
     return 0;

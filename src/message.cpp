@@ -1,6 +1,9 @@
 #include "message.h"
 
+#include <climits>
+
 #include "console.h"
+#include "inert_text.h"
 #include "keyboard.h"
 #include "speaker.h"
 #include "timing.h"
@@ -74,11 +77,14 @@ static const char* const MESSAGE_TEXTS[MESSAGE_COUNT] = {
 
 static const char PROCEEDING_TEXT[] = "Quendrix is proceeding...";
 
+// The file name a message shows, made inert: it comes from outside.
+static char shownName[PATH_MAX];
+
 int16_t Message(int16_t number, int16_t value, const char* text) {
   if (number < 0 || number >= MESSAGE_COUNT)
     return 0;
   const char* format = MESSAGE_TEXTS[number];
-  const char* name = text != nullptr ? text : "";
+  const char* name = InertText(text != nullptr ? text : "", shownName, sizeof shownName);
   switch (number) {
     case MSG_NOT_RESPONDING:
       Sing(TONE_FAILURE);

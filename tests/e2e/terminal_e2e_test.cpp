@@ -142,4 +142,20 @@ TEST_F(OnATerminal, QuitDuringTheTransferEndsAtOnceWithEverythingRestored) {
   close(device);
 }
 
+TEST_F(OnATerminal, TextFromTheFileAndTheAdapterCannotDriveTheTerminal) {
+  contents_ = UpdateHeader("QX\x1b[2J\x1b]0;title\aTA", "3D") + Payload(kImageSize);
+  file_ = dir_.Write("UPDATE.QX", contents_);
+  StartAdapter({"--product", "QX\x1b[2J\x1b]0;title\aTA", "--revision", "3C\x1b[?25l"});
+  auto session = Start();
+  ProcessEnd end = session->Finish(60);
+  EXPECT_EQ(end.exitCode, 0) << end.out;
+  for (const char* sequence : {"\x1b[2J", "\x1b]0;", "\x1b[?25l\r\n"})
+    EXPECT_EQ(end.out.find(sequence), std::string::npos) << end.out;
+  const ScreenModel screen = ReplayOnScreen(end.out);
+  EXPECT_EQ(screen.unknownControls, "");
+  EXPECT_TRUE(screen.cursorVisible);
+  EXPECT_TRUE(HasRow(screen, "  QX?[2J?]0;title?TA")) << end.out;
+  EXPECT_TRUE(HasRow(screen, "  3C?[?25l")) << end.out;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // standard input and output on files and pipes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,37 @@ TEST_F(EndToEnd, AnswersThatNeverRunDryStillLetTheUpdateThrough) {
   EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) y"), std::string::npos) << run.out;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
+}
+
+TEST_F(EndToEnd, AClosedInputAnswersNoAndNeverReachesTheAdapter) {
+  StartAdapter({"--revision", "3D"});
+  Launch launch = Quendrix({"/c2", file_});
+  launch.closeInput = true;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) \n"), std::string::npos) << run.out;
+  StopAdapter();
+  // The dialogue as it should be, to its one factory reset, and nothing else.
+  const std::string report = AdapterReport();
+  const size_t reset = report.find("qxemu: command AT&F\n");
+  ASSERT_NE(reset, std::string::npos) << report;
+  EXPECT_EQ(report.find("qxemu: command ", reset + 1), std::string::npos) << report;
+}
+
+TEST_F(EndToEnd, AClosedOutputSendsNothingButCommandsToTheAdapter) {
+  StartAdapter();
+  Launch launch = Quendrix({"/c2", file_});
+  launch.closeOutput = true;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+  std::istringstream report(AdapterReport());
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind("qxemu: command ", 0) == 0) {
+      EXPECT_EQ(line.rfind("qxemu: command AT", 0), 0u) << line;
+    }
+  }
 }
 
 TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {

@@ -481,6 +481,22 @@ TEST_F(Update, ProgressLineClearedOnlyOnTheWayOn) {
   EXPECT_TRUE(screenHas("Quendrix is proceeding...done."));
 }
 
+TEST_F(Update, TextFromTheFileAndTheAdapterIsShownInert) {
+  const std::string product = "QX\x1b[2J\x1b]0;title\aTA";
+  const std::string name = dir_.Path("UP\x1b[1mDATE\x7f.QX");
+  dir_.Write("UP\x1b[1mDATE\x7f.QX", UpdateHeader(product, "3D\r\b") + Payload(100));
+  settings_.product = product;
+  settings_.revision = "3C\x1b[?25l";
+  ASSERT_EQ(Run(name), 0);
+  const std::string out = sim::Transcript();
+  EXPECT_EQ(out.find_first_of("\x1b\a\x7f\b"), std::string::npos);
+  EXPECT_NE(out.find("Quendrix file (" + dir_.Path("UP?[1mDATE?.QX") +
+                     "):\n  QX?[2J?]0;title?TA\n  3D?\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  QX?[2J?]0;title?TA\n  3C?[?25l\n\n"), std::string::npos) << out;
+}
+
 struct WaitingLoop {
   const char* name;
   Fault fault;

@@ -62,9 +62,10 @@ ChildProcess::ChildProcess(const Launch& launch) {
   int lines[2] = {-1, -1};
   int gone[2] = {-1, -1};
   const bool keep = launch.keepStreams;
-  const bool inputPipe = !keep && !launch.keepInput && launch.inputDevice.empty();
-  const bool captureOut = !keep && launch.outputDevice.empty() && launch.outputFile.empty() &&
-                          !launch.outputLines && !launch.readerGone;
+  const bool inputPipe =
+      !keep && !launch.keepInput && !launch.closeInput && launch.inputDevice.empty();
+  const bool captureOut = !keep && !launch.closeOutput && launch.outputDevice.empty() &&
+                          launch.outputFile.empty() && !launch.outputLines && !launch.readerGone;
   if (captureOut)
     outPath_ = CaptureFile();
   if (!keep && launch.errorFile.empty() && !launch.errorsToOutput)
@@ -105,6 +106,10 @@ ChildProcess::ChildProcess(const Launch& launch) {
       if (fd >= 0)
         close(fd);
     }
+    if (launch.closeInput)
+      close(STDIN_FILENO);
+    if (launch.closeOutput)
+      close(STDOUT_FILENO);
     Become(launch);
   }
   if (inputPipe) {

@@ -24,6 +24,7 @@ struct Launch {
   std::string input;
   std::string inputDevice;
   bool keepInput = false;
+  bool closeInput = false;  // started with no standard input at all
 
   // Standard output: captured, unless it goes to a device or a file, to a pipe
   // the test reads line by line (ReadLine), or to a pipe that nobody reads.
@@ -31,6 +32,7 @@ struct Launch {
   std::string outputFile;
   bool outputLines = false;
   bool readerGone = false;
+  bool closeOutput = false;  // started with no standard output at all
 
   // Standard error: captured, unless it goes to a file or where output goes.
   std::string errorFile;
