@@ -191,7 +191,14 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
+  int16_t textLeft;  // text lines taken before more of them count as silence
 };
+
+// Text lines neither end a wait nor count, so an adapter that answers every
+// read with one (its YMODEM-g requests, once it has gone into download mode
+// unseen) would hold the program for ever. Past this many in one wait they
+// count as silence: far more than any answer of the dialogue holds.
+enum { TEXT_LINES_PER_WAIT = 20 };
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
@@ -200,6 +207,10 @@ static int16_t NextAnswer(AnswerWait* wait, char* line) {
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_TEXT && wait->textLeft > 0)
+      --wait->textLeft;
+    else if (result == MR_TEXT)
+      result = MR_NONE;
     if (result != MR_NONE)
       return result;
     if (wait->silentLeft == 0)
@@ -222,7 +233,7 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
 // MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
 static int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 50, 2};
+  AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -255,7 +266,7 @@ static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapte
 // 1 when the adapter told its password, which is then in password.
 static int16_t ReadPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 2};
+  AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
   for (;;) {
@@ -271,7 +282,7 @@ static int16_t ReadPassword(char* password) {
 
 static int16_t SetDefaultPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 4};
+  AnswerWait wait = {0, 500, 4, TEXT_LINES_PER_WAIT};
   const char* setting = DefaultPassword();
   Message(MSG_DEFAULT_PASSWORD, 0, nullptr);
   if (setting == nullptr)
@@ -289,7 +300,7 @@ static int16_t SetDefaultPassword(char* password) {
 static int16_t StartDownloadMode(const char* password, char* reply) {
   char line[TEXT_SIZE];
   char argument[TEXT_SIZE + 2];  // a password of 79 characters between its quotes
-  AnswerWait wait = {0, 50, 4};
+  AnswerWait wait = {0, 50, 4, TEXT_LINES_PER_WAIT};
   argument[0] = '\'';
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
@@ -360,13 +371,27 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   return 1;
 }
 
+// Whether a line holds the receiver's cancel: two CAN in a row.
+static bool CarriesCancel(const char* line) {
+  for (; line[0] != '\0'; ++line) {
+    if (line[0] == static_cast<char>(YMODEM_CAN) && line[1] == static_cast<char>(YMODEM_CAN))
+      return true;
+  }
+  return false;
+}
+
 static int16_t AwaitRestart(int16_t port) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {CMD_ATTENTION, 1000, 20};
+  AnswerWait wait = {CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT};
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {
     result = NextAnswer(&wait, line);
+    // The sender awaits no answer to the end of the batch, so a receiver that
+    // refused it says so only now: it did not take the file, whatever it
+    // answers next.
+    if (result == MR_TEXT && CarriesCancel(line))
+      result = MR_ERROR;
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
   Message(MSG_RESTART_DONE, 0, nullptr);
   if (result == MR_OK) {

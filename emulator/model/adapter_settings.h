@@ -17,6 +17,7 @@ enum class Fault {
   kSetPasswordError,         // %P1= answers ERROR and sets nothing
   kSetPasswordSilent,        // %P1= is not answered and sets nothing
   kStartSilent,              // $Y is not answered
+  kStartAnswerLost,          // $Y starts the download mode but its answer is lost
   kNoLabelledLines,          // I8 answers OK alone
   kStartRefused,             // $Y answers ERROR whatever the password
   kReadyWithoutText,         // $Y answers READY with no text line before it
@@ -30,6 +31,7 @@ enum class Fault {
   kNakAfterBlock,            // NAK after data block faultBlock
   kStrayAfterBlock,          // a stray character after data block faultBlock
   kNeverAnswersEot,          // EOT goes unanswered
+  kRefuseBatchEnd,           // takes the end-of-batch block for a bad one: CAN CAN
   kCorruptByte,              // input byte corruptByte of the batch arrives inverted
   kRejectImage,              // after the restart every command answers ERROR
   kStayDown,                 // after the restart it never answers again

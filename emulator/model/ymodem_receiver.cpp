@@ -125,6 +125,8 @@ Event YmodemReceiver::BlockDone(int64_t timeUs) {
 
 Event YmodemReceiver::Header(int64_t timeUs, const std::vector<uint8_t>& data) {
   BatchHeader header = ParseBatchHeader(data);
+  if (header.name.empty() && !files_.empty() && settings_.Has(Fault::kRefuseBatchEnd))
+    return CancelOurselves(timeUs);
   if (header.name.empty()) {
     if (settings_.plainYmodem)
       Answer(timeUs, YMODEM_ACK);

@@ -1,6 +1,8 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -172,10 +174,13 @@ bool ChildProcess::Ended(ProcessEnd* end) {
 
 ProcessEnd ChildProcess::Wait(int timeoutSeconds) {
   ProcessEnd end;
-  for (int tenth = 0; tenth < timeoutSeconds * 10; ++tenth) {
+  // Short waits first, for the many children that end at once.
+  const int64_t limitUs = static_cast<int64_t>(timeoutSeconds) * 1000000;
+  for (int64_t waitedUs = 0, stepUs = 500; waitedUs < limitUs; waitedUs += stepUs) {
     if (Ended(&end))
       return end;
-    usleep(100000);
+    usleep(static_cast<useconds_t>(stepUs));
+    stepUs = std::min<int64_t>(stepUs * 2, 100000);
   }
   if (!Ended(&end)) {
     kill(pid_, SIGKILL);
