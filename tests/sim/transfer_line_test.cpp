@@ -1,4 +1,5 @@
 // The YMODEM-g batch as the adapter sees it on the simulated line.
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -133,6 +134,22 @@ TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
   }
 }
 
+// With length 1 and stamp 0 the fields take "1 0 0": 121 characters of name
+// and the two NULs fill block 0 exactly.
+TEST_F(TransferLine, TheLongestNameBlockZeroHoldsIsSent) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Start();
+  const string name(121, 'l');
+  const string path = dir_.Write(name, "x");
+  const timeval epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(utimes(path.c_str(), epoch), 0);
+  EXPECT_EQ(ModemTransfer(path.c_str()), 1);
+  EXPECT_EQ(peer_.HeaderName(), name);
+  EXPECT_EQ(peer_.HeaderFields(), "1 0 0");
+  EXPECT_EQ(peer_.File(), "x");
+}
+
 TEST_F(TransferLine, ANakStartRequestSwitchesItsStepsToChecksums) {
   const char kNak = 0x15;
   const ReceiverPeer::Faults cases[] = {
@@ -199,7 +216,19 @@ ReceiverPeer::Faults With(std::function<void(ReceiverPeer::Faults&)> set) {
 
 const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
 
+// A base name that block 0 cannot hold with its fields; the sender refuses
+// it even when nothing checked it before.
+const string kOverlongName(130, 'n');
+
 const FailureCase kFailures[] = {
+    {"a name too long for block 0",
+     {},
+     kOverlongName.c_str(),
+     100,
+     [](const ReceiverPeer& peer, const string& host) {
+       EXPECT_EQ(host, kCancelSequence);
+       EXPECT_TRUE(peer.Blocks().empty());
+     }},
     {"C ten times", With([](ReceiverPeer::Faults& f) { f.requests[0] = 'C'; }), "update.qx", 100,
      [](const ReceiverPeer& peer, const string& host) {
        EXPECT_EQ(host, kCancelSequence);
@@ -250,9 +279,11 @@ TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
   }
 }
 
+// The search sees regular files only, so a pipe cannot hold the sender.
 TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
-  const char* const names[] = {"missing.qx", ".hidden.qx"};
-  dir_.Write(".hidden.qx", Payload(100));
+  const char* const names[] = {"missing.qx", "sub", "pipe"};
+  ASSERT_EQ(mkdir(dir_.Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.Path("pipe").c_str(), 0644), 0);
   for (const char* name : names) {
     Start();
     EXPECT_EQ(ModemTransfer(dir_.Path(name).c_str()), 0) << name;
@@ -260,6 +291,15 @@ TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
     EXPECT_TRUE(peer_.BatchEnded());
     ModemClose();
   }
+}
+
+TEST_F(TransferLine, ANameThatBeginsWithADotIsAnOrdinaryFile) {
+  Start();
+  const string content = Payload(100);
+  EXPECT_EQ(ModemTransfer(dir_.Write(".Hidden.qx", content).c_str()), 1);
+  EXPECT_EQ(peer_.HeaderName(), ".hidden.qx");
+  EXPECT_EQ(peer_.File(), content);
+  EXPECT_TRUE(peer_.BatchEnded());
 }
 
 TEST_F(TransferLine, EscapeStopsTheTransferAtOnce) {
