@@ -15,14 +15,15 @@
 
 namespace {
 
+// The digit's value, or -1; found another way than the parser finds it.
 int16_t Digit(char c, bool hexadecimal) {
-  if (c >= '0' && c <= '9')
-    return static_cast<int16_t>(c - '0');
-  if (hexadecimal && c >= 'a' && c <= 'f')
-    return static_cast<int16_t>(c - 'a' + 10);
-  if (hexadecimal && c >= 'A' && c <= 'F')
-    return static_cast<int16_t>(c - 'A' + 10);
-  return -1;
+  static const char kDigits[] = "0123456789abcdefABCDEF";
+  const char* at = c != '\0' ? std::strchr(kDigits, c) : nullptr;
+  if (at == nullptr)
+    return -1;
+  const int16_t place = static_cast<int16_t>(at - kDigits);
+  const int16_t value = static_cast<int16_t>(place < 16 ? place : place - 6);
+  return value < (hexadecimal ? 16 : 10) ? value : -1;
 }
 
 void Check(bool holds) {
