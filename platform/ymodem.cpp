@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "files.h"
@@ -13,6 +12,7 @@
 #include "transfer_stop.h"
 #include "ymodem_bytes.h"
 #include "ymodem_crc.h"
+#include "ymodem_header.h"
 
 namespace {
 
@@ -278,34 +278,9 @@ int16_t SendEndOfFile(Sender& s) {
   }
 }
 
-const char* BaseName(const char* fileName) {
-  const char* base = fileName;
-  for (const char* p = fileName; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':')
-      base = p + 1;
-  }
-  return base;
-}
-
 // Block 0: name in lower case, NUL, "length mtime-in-octal 0", NUL fill.
 int16_t FrameHeader(Block& b, const char* fileName, const FileFacts& facts) {
-  char* data = reinterpret_cast<char*>(b.data());
-  std::memset(data, 0, YMODEM_SMALL_BLOCK);
-  const char* base = BaseName(fileName);
-  const size_t nameLength = std::strlen(base);
-  if (nameLength + 1 >= static_cast<size_t>(YMODEM_SMALL_BLOCK))
-    return XFER_FILE_ERROR;
-  for (size_t i = 0; i < nameLength; ++i) {
-    char c = base[i];
-    data[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const size_t room = YMODEM_SMALL_BLOCK - nameLength - 1;
-  int written =
-      std::snprintf(data + nameLength + 1, room, "%ld %llo 0", static_cast<long>(facts.length),
-                    static_cast<unsigned long long>(facts.stamp));
-  if (written < 0 || static_cast<size_t>(written) >= room)
-    return XFER_FILE_ERROR;
-  return 0;
+  return YmodemFrameHeader(b.data(), fileName, &facts, nullptr) == 0 ? 0 : XFER_FILE_ERROR;
 }
 
 bool ReadPart(int16_t handle, uint8_t* data, int32_t length) {

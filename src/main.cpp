@@ -1,11 +1,15 @@
 #include "main.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "files.h"
+#include "inert_text.h"
 #include "parse.h"
 #include "download.h"
 #include "message.h"
 #include "wincheck.h"
+#include "ymodem_header.h"
 
 enum { DEFAULT_PORT = 2, LOWEST_PORT = 1, HIGHEST_PORT = 4 };
 
@@ -60,6 +64,7 @@ static int16_t ParseOption(const char* argument, ProgramOptions* options) {
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   options->Port = DEFAULT_PORT;
   options->FileName[0] = '\0';
+  options->AccessCause[0] = '\0';
   bool fileNameTaken = false;
   bool fileNameFits = true;
   for (int index = 1; index < argc; ++index) {
@@ -77,7 +82,14 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   }
   if (!fileNameTaken)
     return PARAM_NO_FILE;
-  if (!fileNameFits || FileAccessReadWrite(options->FileName) != 0)
+  // A file the sender cannot send is refused here, before the adapter is
+  // put into download mode for nothing.
+  if (!fileNameFits) {
+    std::snprintf(options->AccessCause, FILE_CAUSE_SIZE, "longer than the system's path limit");
+    return PARAM_NO_ACCESS;
+  }
+  if (FileAccessReadWrite(options->FileName, options->AccessCause) != 0 ||
+      YmodemFileSendable(options->FileName, options->AccessCause) != 0)
     return PARAM_NO_ACCESS;
   return PARAM_OK;
 }
@@ -133,9 +145,13 @@ int main(int argc, char** argv) {
     case PARAM_BAD_PORT:
       Message(MSG_INVALID_PORT, 0, nullptr);
       break;
-    case PARAM_NO_ACCESS:
+    case PARAM_NO_ACCESS: {
+      char shownName[FILE_NAME_SIZE];
       Message(MSG_FILE_INACCESSIBLE, 0, options.FileName);
+      ConsoleReportError("quendrix: %s: %s", InertText(options.FileName, shownName, FILE_NAME_SIZE),
+                         options.AccessCause);
       break;
+    }
     case PARAM_NO_FILE:
       ConsolePrintf("You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n");
       break;

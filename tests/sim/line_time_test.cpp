@@ -63,7 +63,7 @@ TEST_F(LineTime, TheSenderStaysAtMostOneBlockAheadOfTheLine) {
   EXPECT_EQ(NewYmodemSendWithOptions(sim::OpenPort(), dir_.Write("update.qx", content).c_str(),
                                      nullptr, RecordLead, int{YMODEM_OPTION_STREAMING}, 0),
             1);
-  EXPECT_EQ(ReceivedFile(adapter), content);
+  EXPECT_EQ(FileReceived(adapter), content);
   // No more than the transmit buffer's 1050 characters...
   EXPECT_LE(largestLead, 1050);
   // ...and a whole block, or the line would wait for the sender between blocks.

@@ -23,7 +23,7 @@ std::vector<ReceivedBlock> DataBlocks(const TerminalAdapter& adapter) {
   return data;
 }
 
-std::string ReceivedFile(const TerminalAdapter& adapter) {
+std::string FileReceived(const TerminalAdapter& adapter) {
   if (adapter.files().empty())
     return "";
   const std::vector<uint8_t>& data = adapter.files().front().data;

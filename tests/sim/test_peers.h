@@ -28,7 +28,7 @@ AdapterSettings Receiving(const std::vector<Fault>& faults = {});
 // The data blocks it received, repeats included, in order.
 std::vector<ReceivedBlock> DataBlocks(const TerminalAdapter& adapter);
 // The first file as it received it, cut to the announced length.
-std::string ReceivedFile(const TerminalAdapter& adapter);
+std::string FileReceived(const TerminalAdapter& adapter);
 // Whether its batch ended with the end-of-batch block, with or without a file.
 bool BatchEnded(const TerminalAdapter& adapter);
 

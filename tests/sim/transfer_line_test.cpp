@@ -1,4 +1,5 @@
 // The YMODEM-g batch as the adapter sees it on the simulated line.
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdlib>
@@ -112,7 +113,7 @@ TEST_F(TransferLine, TheBatchHeaderCarriesNameLengthAndStamp) {
   data.resize(128, '\0');
   const string block0 = string("\x01\x00\xff", 3) + data + "\xa1\x83";
   EXPECT_EQ(sim::HostBytes().substr(0, block0.size()), block0);
-  EXPECT_EQ(ReceivedFile(*adapter_).size(), 123456u);
+  EXPECT_EQ(FileReceived(*adapter_).size(), 123456u);
 }
 
 TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
@@ -131,6 +132,24 @@ TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
   }
 }
 
+// With length 1 and stamp 0 the fields take "1 0 0": 121 characters of name
+// and the two NULs fill block 0 exactly.
+TEST_F(TransferLine, TheLongestNameBlockZeroHoldsIsSent) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Start();
+  const string name(121, 'l');
+  const string path = dir_.Write(name, "x");
+  const timeval epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(utimes(path.c_str(), epoch), 0);
+  EXPECT_EQ(ModemTransfer(path.c_str()), 1);
+  ASSERT_EQ(adapter_->files().size(), 1u);
+  const ReceivedFile& file = adapter_->files()[0];
+  EXPECT_EQ(file.header.name, name);
+  EXPECT_EQ(string(file.rawHeader.begin() + 122, file.rawHeader.begin() + 127), "1 0 0");
+  EXPECT_EQ(FileReceived(*adapter_), "x");
+}
+
 TEST_F(TransferLine, ANakStartRequestSwitchesItsStepsToChecksums) {
   const uint8_t G = YMODEM_REQUEST_G;
   const uint8_t N = YMODEM_NAK;
@@ -144,7 +163,7 @@ TEST_F(TransferLine, ANakStartRequestSwitchesItsStepsToChecksums) {
     EXPECT_EQ(ModemTransfer(path.c_str()), 1);
     for (const ReceivedBlock& b : adapter_->receiver().blocks())
       EXPECT_TRUE(b.intact) << static_cast<int>(b.kind);
-    EXPECT_EQ(ReceivedFile(*adapter_), content);
+    EXPECT_EQ(FileReceived(*adapter_), content);
     EXPECT_TRUE(BatchEnded(*adapter_));
     ModemClose();
   }
@@ -161,7 +180,7 @@ TEST_F(TransferLine, AStrayCharacterAfterABlockCostsASecondAndTheBlockAgain) {
   EXPECT_EQ(data[2].number, 2);
   EXPECT_TRUE(data[2].repeat);
   EXPECT_EQ(data[2].timeUs - data[1].timeUs, 999000);
-  EXPECT_EQ(ReceivedFile(*adapter_), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
   EXPECT_EQ(sim::HostBytes().find(kCancelSequence), string::npos);
 }
 
@@ -171,7 +190,7 @@ TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
   const string content = Payload(2000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   EXPECT_EQ(sim::KeysRead(), 4);
-  EXPECT_EQ(ReceivedFile(*adapter_), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
 }
 
 int64_t LastHostUs() {
@@ -186,6 +205,7 @@ int64_t LastHostUs() {
 struct FailureCase {
   const char* name;
   std::vector<Fault> faults;
+  const char* file;
   size_t length;
   std::function<void(const YmodemReceiver&, const string& hostBytes)> check;
 };
@@ -195,9 +215,22 @@ constexpr int64_t kByteUs = 521;
 
 const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
 
+// A base name that block 0 cannot hold with its fields; the sender refuses
+// it even when nothing checked it before.
+const string kOverlongName(130, 'n');
+
 const FailureCase kFailures[] = {
+    {"a name too long for block 0",
+     {},
+     kOverlongName.c_str(),
+     100,
+     [](const YmodemReceiver& receiver, const string& host) {
+       EXPECT_EQ(host, kCancelSequence);
+       EXPECT_TRUE(receiver.blocks().empty());
+     }},
     {"C ten times",
      {Fault::kAnswersC},
+     "update.qx",
      100,
      [](const YmodemReceiver& receiver, const string& host) {
        EXPECT_EQ(host, kCancelSequence);
@@ -206,6 +239,7 @@ const FailureCase kFailures[] = {
      }},
     {"CAN CAN at the start",
      {Fault::kCancelAtStart},
+     "update.qx",
      100,
      [](const YmodemReceiver&, const string& host) {
        EXPECT_EQ(host, kCancelSequence);
@@ -213,6 +247,7 @@ const FailureCase kFailures[] = {
      }},
     {"NAK after a data block",
      {Fault::kNakAfterBlock},
+     "update.qx",
      5000,
      [](const YmodemReceiver& receiver, const string& host) {
        EXPECT_EQ(host.size(), 133 + 2 * 1029 + kCancelSequence.size());
@@ -220,6 +255,7 @@ const FailureCase kFailures[] = {
      }},
     {"EOT never answered",
      {Fault::kNeverAnswersEot},
+     "update.qx",
      100,
      [](const YmodemReceiver& receiver, const string& host) {
        const std::vector<int64_t>& eots = receiver.endOfFileTimesUs();
@@ -231,6 +267,7 @@ const FailureCase kFailures[] = {
      }},
     {"a file of length 0",
      {},
+     "update.qx",
      0,
      [](const YmodemReceiver& receiver, const string& host) {
        ASSERT_EQ(receiver.files().size(), 1u);
@@ -245,7 +282,7 @@ TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
     AdapterSettings settings = Receiving(c.faults);
     settings.faultBlock = 2;
     Start(settings);
-    const string path = dir_.Write("update.qx", Payload(c.length));
+    const string path = dir_.Write(c.file, Payload(c.length));
     EXPECT_EQ(ModemTransfer(path.c_str()), 0) << c.name;
     const string host = sim::HostBytes();
     EXPECT_TRUE(EndsWithCancel(host)) << c.name;
@@ -254,9 +291,11 @@ TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
   }
 }
 
+// The search sees regular files only, so a pipe cannot hold the sender.
 TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
-  const char* const names[] = {"missing.qx", ".hidden.qx"};
-  dir_.Write(".hidden.qx", Payload(100));
+  const char* const names[] = {"missing.qx", "sub", "pipe"};
+  ASSERT_EQ(mkdir(dir_.Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.Path("pipe").c_str(), 0644), 0);
   for (const char* name : names) {
     Start();
     EXPECT_EQ(ModemTransfer(dir_.Path(name).c_str()), 0) << name;
@@ -264,6 +303,16 @@ TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
     EXPECT_TRUE(BatchEnded(*adapter_));
     ModemClose();
   }
+}
+
+TEST_F(TransferLine, ANameThatBeginsWithADotIsAnOrdinaryFile) {
+  Start();
+  const string content = Payload(100);
+  EXPECT_EQ(ModemTransfer(dir_.Write(".Hidden.qx", content).c_str()), 1);
+  ASSERT_EQ(adapter_->files().size(), 1u);
+  EXPECT_EQ(adapter_->files()[0].header.name, ".hidden.qx");
+  EXPECT_EQ(FileReceived(*adapter_), content);
+  EXPECT_TRUE(BatchEnded(*adapter_));
 }
 
 TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
@@ -275,7 +324,7 @@ TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   Delay(1000);
   const string host = sim::HostBytes();
   EXPECT_TRUE(EndsWithCancel(host));
-  EXPECT_LT(ReceivedFile(*adapter_).size(), content.size());
+  EXPECT_LT(FileReceived(*adapter_).size(), content.size());
   EXPECT_EQ(sim::KeysRead(), 1);
   std::vector<int64_t> hostTimes;
   for (const sim::LineByte& b : sim::LineLog()) {
@@ -330,7 +379,7 @@ TEST_F(TransferLine, At19200BaudTheBatchTakesTheLineTimeOfItsBytes) {
   const string content = Payload(65536);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   Delay(1000);
-  EXPECT_EQ(ReceivedFile(*adapter_), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
   // Host: header, 64 blocks, EOT and the end-of-batch block. Adapter: G
   // before the header, G after it, ACK and G after the EOT; each crosses the
   // line while the other direction waits for it.

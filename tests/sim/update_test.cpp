@@ -344,9 +344,10 @@ TEST_F(Update, EveryWayOut) {
   }
 }
 
-TEST_F(Update, FileThatCannotBeOpenedIsInaccessible) {
-  EXPECT_EQ(Run(dir_.Root()), 1);
+TEST_F(Update, ADirectoryFailsTheAccessTestBeforeThePortOpens) {
+  EXPECT_EQ(Run(dir_.Root()), 2);
   EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{MSG_FILE_INACCESSIBLE});
+  EXPECT_EQ(sim::ErrorOutput(), "quendrix: " + dir_.Root() + ": a directory, not a regular file\n");
   EXPECT_EQ(sim::Port().opens, 0);
 }
 
