@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "modem.h"
+#include "scripted_peer.h"
 #include "sim.h"
 
 namespace {
@@ -25,18 +26,6 @@ void Check(bool holds) {
     abort();
 }
 
-// Emits the scripted bytes and ignores the program's.
-class ScriptedAdapter : public LinePeer {
- public:
-  explicit ScriptedAdapter(const std::vector<TimedByte>& bytes) {
-    for (const TimedByte& b : bytes)
-      Emit(b.timeUs, b.byte);
-  }
-  void Input(int64_t, uint8_t) override {}
-  void AdvanceTo(int64_t) override {}
-  int64_t NextTimerUs() const override { return kNever; }
-};
-
 bool Holds(const std::string& bytes, const char* text) {
   return bytes.find(text) != std::string::npos;
 }
@@ -46,7 +35,7 @@ bool HoldsEither(const std::string& bytes, char upper) {
          bytes.find(static_cast<char>(upper - 'A' + 'a')) != std::string::npos;
 }
 
-void OpenLine(ScriptedAdapter* adapter, bool lineTiming) {
+void OpenLine(ScriptedPeer* adapter, bool lineTiming) {
   sim::Reset();
   sim::SetLineTiming(lineTiming);
   sim::AttachPeer(adapter);
@@ -61,7 +50,7 @@ void CloseLine() {
 
 void ClassifyAnswer(const std::vector<TimedByte>& script, const std::string& bytes, bool lineTiming,
                     int16_t length) {
-  ScriptedAdapter adapter(script);
+  ScriptedPeer adapter(script);
   OpenLine(&adapter, lineTiming);
   char buffer[kBufferRoom];
   std::memset(buffer, kGuard, sizeof buffer);
@@ -88,7 +77,7 @@ void ClassifyAnswer(const std::vector<TimedByte>& script, const std::string& byt
 
 void ProbeReceiver(const std::vector<TimedByte>& script, const std::string& bytes,
                    bool lineTiming) {
-  ScriptedAdapter adapter(script);
+  ScriptedPeer adapter(script);
   OpenLine(&adapter, lineTiming);
   const int64_t startMs = sim::NowMs();
   const int16_t result = ModemCheckTransfer();
@@ -107,22 +96,17 @@ void ProbeReceiver(const std::vector<TimedByte>& script, const std::string& byte
 
 }  // namespace
 
-// The first byte chooses line timing and the buffer's length; then pairs of
-// a gap (short steps below 128, 50 ms steps above) and a byte.
+// The first byte chooses line timing and the buffer's length; the rest is the
+// adapter's script.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1)
     return 0;
   const bool lineTiming = (data[0] & 0x80) != 0;
   const int16_t length = static_cast<int16_t>(data[0] & 0x7F) - 8;
-  std::vector<TimedByte> script;
+  const std::vector<TimedByte> script = ReadScript(data + 1, size - 1);
   std::string bytes;
-  int64_t atUs = 0;
-  for (size_t i = 1; i + 1 < size; i += 2) {
-    const uint8_t gap = data[i];
-    atUs += gap < 128 ? gap * 1000LL : (gap - 128) * 50000LL;
-    script.push_back({atUs, data[i + 1]});
-    bytes += static_cast<char>(data[i + 1]);
-  }
+  for (const TimedByte& b : script)
+    bytes += static_cast<char>(b.byte);
   ClassifyAnswer(script, bytes, lineTiming, std::min<int16_t>(length, kBufferRoom));
   ProbeReceiver(script, bytes, lineTiming);
   return 0;
