@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Reset();
   const Outcome first = Parse(words);
   const ProgramOptions& options = first.options;
-  Check(first.result >= PARAM_OK && first.result <= PARAM_BAD_ARGUMENT);
+  Check(first.result >= PARAM_OK && first.result <= PARAM_VERSION);
   Check(sim::Transcript().empty() && sim::ErrorOutput().empty());
   Check(Terminated(options.FileName, sizeof options.FileName));
   Check(Terminated(options.AccessCause, sizeof options.AccessCause));

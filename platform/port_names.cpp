@@ -5,13 +5,20 @@
 
 #include "serial.h"
 
+void PortSettingName(int16_t port, char* variable, size_t size) {
+  if (port < COM1 || port > COM4)
+    std::snprintf(variable, size, "%s", "");
+  else
+    std::snprintf(variable, size, "QUENDRIX_COM%d", port - COM1 + 1);
+}
+
 int16_t PortDeviceName(int16_t port, char* device, size_t size) {
   if (size > 0)
     device[0] = '\0';
   if (port < COM1 || port > COM4)
     return PORT_NAME_NO_PORT;
-  char variable[] = "QUENDRIX_COM1";
-  variable[sizeof variable - 2] = static_cast<char>('1' + port - COM1);
+  char variable[sizeof "QUENDRIX_COM1"];
+  PortSettingName(port, variable, sizeof variable);
   const char* named = std::getenv(variable);
   if (named != nullptr && named[0] == '\0')
     return PORT_NAME_EMPTY_SETTING;

@@ -309,7 +309,7 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
   uint8_t number = 1;
   while (s.record.byteCount < length) {
     const int32_t left = length - s.record.byteCount;
-    const int32_t size = left > SMALL_BLOCKS_FROM ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
+    const int32_t size = YmodemDataBlockSize(left);
     const int32_t part = std::min(size, left);
     if (!ReadPart(handle, b.data(), part))
       return XFER_FILE_ERROR;
@@ -409,6 +409,21 @@ const char* OutcomeText(int16_t result) {
 }
 
 }  // namespace
+
+int32_t YmodemDataBlockSize(int64_t left) {
+  return left > SMALL_BLOCKS_FROM ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
+}
+
+int64_t YmodemBatchLineBytes(int64_t length) {
+  constexpr int64_t FRAMING = YMODEM_BLOCK_HEAD + YMODEM_CRC_SIZE;
+  int64_t bytes = 2 * (YMODEM_SMALL_BLOCK + FRAMING) + 1;  // block 0, the end block, EOT
+  for (int64_t left = length; left > 0;) {
+    const int32_t size = YmodemDataBlockSize(left);
+    bytes += size + FRAMING;
+    left -= size;
+  }
+  return bytes;
+}
 
 uint16_t YmodemCrc16(const uint8_t* data, size_t length) {
   uint16_t crc = 0;

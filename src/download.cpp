@@ -127,6 +127,10 @@ static void CopyText(char* destination, const char* source) {
   destination[i] = '\0';
 }
 
+int16_t MethodSupported(const char* text) {
+  return BeginsWith(text, METHOD_TEXT, METHOD_LENGTH);
+}
+
 void Uninterruptable(int16_t flag) {
   if (flag != 0) {
     SavedBreakCheck = DosGetBreakCheck();
@@ -364,7 +368,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     default:
       break;
   }
-  if (!BeginsWith(startReply, METHOD_TEXT, METHOD_LENGTH))
+  if (!MethodSupported(startReply))
     return CloseWith(MSG_INCOMPATIBLE_METHOD);
   if (!AwaitReceiver())
     return CloseWith(MSG_NOT_READY);
@@ -440,7 +444,7 @@ int16_t Download(const ProgramOptions* options) {
                 InertText(options->FileName, shownName, FILE_NAME_SIZE),
                 InertText(product, shownProduct, TEXT_SIZE),
                 InertText(version, shownVersion, TEXT_SIZE));
-  if (!BeginsWith(method, METHOD_TEXT, METHOD_LENGTH)) {
+  if (!MethodSupported(method)) {
     Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
     return 0;
   }

@@ -25,6 +25,11 @@ enum { DEFAULT_PASSWORD_MAX = 77 };
 // the setting is too long to be used.
 const char* DefaultPassword();
 
+// 1 when a METHOD value, or the adapter's reply to the start command, names
+// the download method the program speaks: it begins with "QUENDRIX YG",
+// ignoring case.
+int16_t MethodSupported(const char* text);
+
 int16_t Download(const ProgramOptions* options);
 
 #endif

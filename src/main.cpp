@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "files.h"
@@ -8,6 +9,7 @@
 #include "parse.h"
 #include "download.h"
 #include "message.h"
+#include "serial.h"
 #include "wincheck.h"
 #include "ymodem_header.h"
 
@@ -69,6 +71,12 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   bool fileNameFits = true;
   for (int index = 1; index < argc; ++index) {
     const char* argument = argv[index];
+    // Whole arguments that every Linux user types; no file is plausibly
+    // named so, and ./--help still names one.
+    if (std::strcmp(argument, "--help") == 0)
+      return PARAM_HELP;
+    if (std::strcmp(argument, "--version") == 0)
+      return PARAM_VERSION;
     if (IsFileNameArgument(argument)) {
       if (fileNameTaken)
         return PARAM_BAD_ARGUMENT;
@@ -113,11 +121,40 @@ static const char* const USAGE_LINES[] = {
     "EXAMPLE:  QUENDRIX  /c2  sample.qx",
 };
 
+// What the lines above cannot say on this system: how a COM port becomes a
+// device, and which device each one names now.
+static const char* const PORT_LINES[] = {
+    "",
+    "On this system COMn is the serial device that the environment variable",
+    "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;",
+    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:",
+};
+
+static int16_t PortLine(int16_t port) {
+  char variable[sizeof "QUENDRIX_COM1"];
+  char device[FILE_NAME_SIZE];
+  char shown[FILE_NAME_SIZE];
+  PortSettingName(port, variable, sizeof variable);
+  const int16_t source = PortDeviceName(port, device, sizeof device);
+  const int number = port - COM1 + 1;
+  if (source == PORT_NAME_EMPTY_SETTING)
+    return ConsolePrintf("  COM%d  no device: %s is set but empty\n", number, variable);
+  InertText(device, shown, sizeof shown);
+  if (source == PORT_NAME_SETTING)
+    return ConsolePrintf("  COM%d  %s (set by %s)\n", number, shown, variable);
+  return ConsolePrintf("  COM%d  %s (default)\n", number, shown);
+}
+
 int16_t usage() {
   int16_t written = 0;
   for (const char* line : USAGE_LINES)
     written = static_cast<int16_t>(written + ConsolePrintf("%s\n", line));
-  return written;
+  for (const char* line : PORT_LINES)
+    written = static_cast<int16_t>(written + ConsolePrintf("%s\n", line));
+  for (int16_t port = COM1; port <= COM4; ++port)
+    written = static_cast<int16_t>(written + PortLine(port));
+  return static_cast<int16_t>(
+      written + ConsolePrintf("See man quendrix; qxinfo ports lists the serial devices.\n"));
 }
 
 int main(int argc, char** argv) {
@@ -142,6 +179,9 @@ int main(int argc, char** argv) {
       usage();
       status = EXIT_UPDATED;
       break;
+    case PARAM_VERSION:
+      // The banner is the version line.
+      return EXIT_UPDATED;
     case PARAM_BAD_PORT:
       Message(MSG_INVALID_PORT, 0, nullptr);
       break;

@@ -9,11 +9,12 @@
 
 enum {
   PARAM_OK = 0,
-  PARAM_HELP = 1,
+  PARAM_HELP = 1,  // /? or --help
   PARAM_BAD_PORT = 2,
   PARAM_NO_ACCESS = 3,
   PARAM_NO_FILE = 4,
   PARAM_BAD_ARGUMENT = 5,
+  PARAM_VERSION = 6,  // --version
 };
 
 // Exit statuses.

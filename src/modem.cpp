@@ -56,7 +56,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   OpenProfileIndex = index;
   if (port < 1 || port > 4)
     return 0;
-  ModemPort = PortOpenGreenleaf(static_cast<int16_t>(COM1 + port - 1), 19200L, 'N', 8, 1);
+  ModemPort = PortOpenGreenleaf(static_cast<int16_t>(COM1 + port - 1), MODEM_BAUD, 'N', 8, 1);
   if (ModemPort->status < 0)
     return 0;
   ModemPort->UseRtsCts(ModemPort, 1);

@@ -31,6 +31,10 @@ enum ModemResult {
   MR_RECEIVER_WAITING = 5,
 };
 
+// The adapter's line: 19200 baud, 8 data bits, no parity, 1 stop bit, so a
+// character takes 10 bit times.
+enum { MODEM_BAUD = 19200, MODEM_CHARACTER_BITS = 10 };
+
 enum { MODEM_COMMAND_SLOTS = 15, MODEM_RESPONSE_SLOTS = 5, MODEM_PROFILE_COUNT = 1 };
 
 struct ModemCommandSlot {

@@ -32,6 +32,10 @@ enum {
 // returns where the name came from.
 int16_t PortDeviceName(int16_t port, char* device, size_t size);
 
+// The setting that names a library port's device, "QUENDRIX_COM2" for COM2,
+// into variable (size bytes); empty for a number that is no port.
+void PortSettingName(int16_t port, char* variable, size_t size);
+
 // The port record: status is negative after a failed open; count holds the
 // number of characters the last read or write stored or accepted. The record's
 // operations are called with the record as first argument.

@@ -35,6 +35,16 @@ struct XferRecord {
 using XferStatusCallback = void (*)(const char* text);
 using XferProgressCallback = void (*)(XferRecord* record);
 
+// The data block that carries the next part of a file of which left bytes
+// are still unsent: YMODEM_LARGE_BLOCK while more than 896 are left,
+// YMODEM_SMALL_BLOCK after that.
+int32_t YmodemDataBlockSize(int64_t left);
+
+// The characters that an error-free batch of one file of length bytes puts
+// on the line in CRC mode: block 0, the data blocks, EOT and the end-of-batch
+// block. The line time of the transfer follows from it.
+int64_t YmodemBatchLineBytes(int64_t length);
+
 // Sends one file as a batch. Options are int16_t codes ended by 0.
 // Result: the number of files sent, or a negative code.
 int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCallback status,

@@ -87,6 +87,15 @@ const CommandLineCase kCommandLines[] = {
     {{"/?", "/C5"}, PARAM_HELP, 2, ""},
     {{"/X", "/?"}, PARAM_BAD_ARGUMENT, 2, ""},
     {{"/?", "/X"}, PARAM_HELP, 2, ""},
+    // The long options, only as whole arguments.
+    {{"--help"}, PARAM_HELP, 2, ""},
+    {{"--version"}, PARAM_VERSION, 2, ""},
+    {{"update.qx", "--help"}, PARAM_HELP, 2, "update.qx"},
+    {{"--version", "/X"}, PARAM_VERSION, 2, ""},
+    {{"/X", "--version"}, PARAM_BAD_ARGUMENT, 2, ""},
+    {{"--helpme"}, PARAM_NO_ACCESS, 2, "--helpme"},
+    {{"-h"}, PARAM_NO_ACCESS, 2, "-h"},
+    {{"./--help"}, PARAM_NO_ACCESS, 2, "./--help"},
     {{"missing.qx", "/C9"}, PARAM_BAD_PORT, 2, "missing.qx"},
     {{"missing.qx", "/X"}, PARAM_BAD_ARGUMENT, 2, "missing.qx"},
     {{"/Q"}, PARAM_NO_FILE, 2, ""},
@@ -188,7 +197,9 @@ TEST_F(CommandLineTest, LongerNamesAreInaccessible) {
   }
 }
 
-TEST(Usage, WritesTheSixteenLines) {
+// The sixteen lines exactly, then how COM ports become devices here and what
+// each names now; a name from the setting is shown inert.
+TEST(Usage, WritesTheSixteenLinesThenThePortsOfThisSystem) {
   const string text =
       "Terminal Adapter Firmware Update Utility.\n"
       "\n"
@@ -205,10 +216,25 @@ TEST(Usage, WritesTheSixteenLines) {
       "  The name of the Quendrix file to download to the terminal\n"
       "  adapter.  This file will usually have a \".QX\" file extension.\n"
       "\n"
-      "EXAMPLE:  QUENDRIX  /c2  sample.qx\n";
+      "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
+      "\n"
+      "On this system COMn is the serial device that the environment variable\n"
+      "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
+      "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n"
+      "  COM1  /dev/ttyS0 (default)\n"
+      "  COM2  /dev/serial/by-id/usb-Cable??[2J-port0 (set by QUENDRIX_COM2)\n"
+      "  COM3  no device: QUENDRIX_COM3 is set but empty\n"
+      "  COM4  /dev/ttyS3 (default)\n"
+      "See man quendrix; qxinfo ports lists the serial devices.\n";
+  unsetenv("QUENDRIX_COM1");
+  setenv("QUENDRIX_COM2", "/dev/serial/by-id/usb-Cable\t\x1b[2J-port0", 1);
+  setenv("QUENDRIX_COM3", "", 1);
+  unsetenv("QUENDRIX_COM4");
   sim::Reset();
   EXPECT_EQ(usage(), static_cast<int16_t>(text.size()));
   EXPECT_EQ(sim::Transcript(), text);
+  unsetenv("QUENDRIX_COM2");
+  unsetenv("QUENDRIX_COM3");
 }
 
 }  // namespace

@@ -27,7 +27,16 @@ const char kUsage[] =
     "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.\n\n<filename>\n\n"
     "  The name of the Quendrix file to download to the terminal\n"
     "  adapter.  This file will usually have a \".QX\" file extension.\n\n"
-    "EXAMPLE:  QUENDRIX  /c2  sample.qx\n";
+    "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
+    "\n"
+    "On this system COMn is the serial device that the environment variable\n"
+    "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
+    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n"
+    "  COM1  /dev/ttyS0 (default)\n"
+    "  COM2  /dev/ttyS1 (default)\n"
+    "  COM3  /dev/ttyS2 (default)\n"
+    "  COM4  /dev/ttyS3 (default)\n"
+    "See man quendrix; qxinfo ports lists the serial devices.\n";
 
 struct EntryCase {
   const char* name;
@@ -41,12 +50,17 @@ TEST(Entry, CommandLineOutcomes) {
   const std::string file = dir.Write("A.QX", "METHOD: OTHER\r\n");
   const std::string readOnly = dir.Write("RO.QX", "METHOD: OTHER\r\n", 0444);
   const std::string banner = "QUENDRIX 1.3\n\n";
+  for (const char* setting : {"QUENDRIX_COM1", "QUENDRIX_COM2", "QUENDRIX_COM3", "QUENDRIX_COM4"})
+    unsetenv(setting);
   const std::vector<EntryCase> cases = {
       {"NoArguments",
        {},
        banner + "You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n\n",
        2},
       {"Help", {"/?", file}, banner + kUsage + "\n", 0},
+      {"LongHelp", {file, "--help"}, banner + kUsage + "\n", 0},
+      // The banner is the version line, and all there is.
+      {"Version", {"--version", file}, banner, 0},
       {"BadPort", {"/C5", file}, banner + "Invalid COM port designation.\n", 2},
       {"LoneSlash", {"/"}, banner + "Unknown parameter\n" + kUsage + "\n", 2},
       {"ReadOnly", {readOnly}, banner + readOnly + ":  File is inaccessible.\n\n", 2},

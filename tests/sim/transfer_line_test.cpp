@@ -97,6 +97,9 @@ TEST_F(TransferLine, BlockSizesCountsAndFillFollowTheFileLength) {
     EXPECT_EQ(sent.substr(0, c.length), content) << c.length;
     EXPECT_EQ(sent.substr(c.length), string(c.fill, '\0')) << c.length;
     EXPECT_TRUE(BatchEnded(*adapter_)) << c.length;
+    // The estimate of the line time counts what the sender put on the line.
+    EXPECT_EQ(static_cast<int64_t>(sim::HostBytes().size()), YmodemBatchLineBytes(c.length))
+        << c.length;
     ModemClose();
   }
 }
