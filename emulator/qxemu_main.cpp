@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
   }
 
   PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  // Locked before the path is told, so that nobody finds it free meanwhile.
+  if (options.hold && flock(pty.slave(), LOCK_EX | LOCK_NB) != 0) {
+    std::perror("qxemu: flock");
+    return 1;
+  }
   std::cout << pty.path() << std::endl;
   if (!options.linkPath.empty()) {
     unlink(options.linkPath.c_str());

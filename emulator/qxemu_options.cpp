@@ -99,6 +99,8 @@ const std::vector<Option>& Options() {
        Switch([](QxemuOptions& o) -> bool& { return o.settings.plainYmodem; })},
       {"--line-speed", nullptr, "carry bytes no faster than 19200 baud (10 bits a byte)",
        Switch([](QxemuOptions& o) -> bool& { return o.lineSpeed; })},
+      {"--hold", nullptr, "lock the device (flock) as a program that uses it would",
+       Switch([](QxemuOptions& o) -> bool& { return o.hold; })},
       {"--link", "PATH", "symlink PATH to the device",
        Text([](QxemuOptions& o) -> std::string& { return o.linkPath; })},
       {"--save", "FILE", "write the received file there on exit",

@@ -13,6 +13,7 @@ struct QxemuOptions {
   std::string savePath;  // where the received file goes on exit
   bool exitAfterRestart = false;
   bool lineSpeed = false;  // bytes take their time at 19200 baud, as on a real line
+  bool hold = false;       // the device locked, as by another program that uses it
   int lingerMs = 2000;     // after the first answer past the restart
 };
 
