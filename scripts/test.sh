@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang libclang-rt-dev; do
+for pkg in cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang libclang-rt-dev \
+  man-db groff-base; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
