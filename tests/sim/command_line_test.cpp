@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "main.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -200,32 +201,11 @@ TEST_F(CommandLineTest, LongerNamesAreInaccessible) {
 // The sixteen lines exactly, then how COM ports become devices here and what
 // each names now; a name from the setting is shown inert.
 TEST(Usage, WritesTheSixteenLinesThenThePortsOfThisSystem) {
-  const string text =
-      "Terminal Adapter Firmware Update Utility.\n"
-      "\n"
-      "USAGE:  QUENDRIX [options] <filename>\n"
-      "\n"
-      "[options]\n"
-      "\n"
-      "  /Cn  COM port designation of the terminal adapter.\n"
-      "       /C2 selects COM2, the default;\n"
-      "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.\n"
-      "\n"
-      "<filename>\n"
-      "\n"
-      "  The name of the Quendrix file to download to the terminal\n"
-      "  adapter.  This file will usually have a \".QX\" file extension.\n"
-      "\n"
-      "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
-      "\n"
-      "On this system COMn is the serial device that the environment variable\n"
-      "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
-      "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n"
+  const string text = UsageText(
       "  COM1  /dev/ttyS0 (default)\n"
       "  COM2  /dev/serial/by-id/usb-Cable??[2J-port0 (set by QUENDRIX_COM2)\n"
       "  COM3  no device: QUENDRIX_COM3 is set but empty\n"
-      "  COM4  /dev/ttyS3 (default)\n"
-      "See man quendrix; qxinfo ports lists the serial devices.\n";
+      "  COM4  /dev/ttyS3 (default)\n");
   unsetenv("QUENDRIX_COM1");
   setenv("QUENDRIX_COM2", "/dev/serial/by-id/usb-Cable\t\x1b[2J-port0", 1);
   setenv("QUENDRIX_COM3", "", 1);

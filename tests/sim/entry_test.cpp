@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "scratch_dir.h"
 #include "main.h"
 #include "sim.h"
@@ -20,23 +21,9 @@ int RunMain(std::vector<std::string> args) {
   return QuendrixMain(static_cast<int>(args.size()), argv.data());
 }
 
-const char kUsage[] =
-    "Terminal Adapter Firmware Update Utility.\n\nUSAGE:  QUENDRIX [options] <filename>\n\n"
-    "[options]\n\n  /Cn  COM port designation of the terminal adapter.\n"
-    "       /C2 selects COM2, the default;\n"
-    "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.\n\n<filename>\n\n"
-    "  The name of the Quendrix file to download to the terminal\n"
-    "  adapter.  This file will usually have a \".QX\" file extension.\n\n"
-    "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
-    "\n"
-    "On this system COMn is the serial device that the environment variable\n"
-    "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
-    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n"
-    "  COM1  /dev/ttyS0 (default)\n"
-    "  COM2  /dev/ttyS1 (default)\n"
-    "  COM3  /dev/ttyS2 (default)\n"
-    "  COM4  /dev/ttyS3 (default)\n"
-    "See man quendrix; qxinfo ports lists the serial devices.\n";
+const std::string kUsage = UsageText(
+    "  COM1  /dev/ttyS0 (default)\n  COM2  /dev/ttyS1 (default)\n"
+    "  COM3  /dev/ttyS2 (default)\n  COM4  /dev/ttyS3 (default)\n");
 
 struct EntryCase {
   const char* name;

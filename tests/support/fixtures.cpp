@@ -29,6 +29,30 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
+std::string UsageText(const std::string& portLines) {
+  return "Terminal Adapter Firmware Update Utility.\n"
+         "\n"
+         "USAGE:  QUENDRIX [options] <filename>\n"
+         "\n"
+         "[options]\n"
+         "\n"
+         "  /Cn  COM port designation of the terminal adapter.\n"
+         "       /C2 selects COM2, the default;\n"
+         "       /C1, /C3 or /C4 selects COM1, COM3 or COM4.\n"
+         "\n"
+         "<filename>\n"
+         "\n"
+         "  The name of the Quendrix file to download to the terminal\n"
+         "  adapter.  This file will usually have a \".QX\" file extension.\n"
+         "\n"
+         "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
+         "\n"
+         "On this system COMn is the serial device that the environment variable\n"
+         "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
+         "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n" +
+         portLines + "See man quendrix; qxinfo ports lists the serial devices.\n";
+}
+
 std::string CancelSequence() {
   return std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_CAN)) +
          std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_BS));

@@ -15,6 +15,10 @@ std::string Payload(size_t length);
 
 std::string ReadWhole(const std::string& path);
 
+// The usage text: its sixteen lines as the DOS program wrote them, then the
+// paragraph for this system, with portLines telling the devices of COM1 to COM4.
+std::string UsageText(const std::string& portLines);
+
 // How the sender ends every failed transfer: ten CAN, ten BS.
 std::string CancelSequence();
 
