@@ -330,7 +330,7 @@ int16_t SendEndOfFile(Sender& s) {
       if (int16_t code = Purge(s))
         return code;
     }
-    if (int16_t code = CountError(s.record.fileErrors, c, "answered the EOT"))
+    if (int16_t code = CountError(s.record.fileErrors, c, "in answer to the EOT"))
       return code;
   }
 }

@@ -108,10 +108,14 @@ static void TracePort(int16_t port, bool opened) {
   char device[PATH_MAX];
   const int16_t origin =
       PortDeviceName(static_cast<int16_t>(COM1 + port - 1), device, sizeof device);
-  const char* from = origin == PORT_NAME_DEFAULT ? "the default for" : "set by";
-  if (origin == PORT_NAME_EMPTY_SETTING)
-    from = "empty in";
-  TraceRecord("port COM%d: %s (%s QUENDRIX_COM%d), %ld %d%c%d RTS/CTS%s", port, device, from, port,
+  char named[48];
+  if (origin == PORT_NAME_SETTING)
+    std::snprintf(named, sizeof named, "set by QUENDRIX_COM%d", port);
+  else if (origin == PORT_NAME_EMPTY_SETTING)
+    std::snprintf(named, sizeof named, "QUENDRIX_COM%d is empty", port);
+  else
+    std::snprintf(named, sizeof named, "the default: QUENDRIX_COM%d is not set", port);
+  TraceRecord("port COM%d: %s (%s), %ld %d%c%d RTS/CTS%s", port, device, named,
               static_cast<long>(LINE_BAUD), LINE_DATA_BITS, LINE_PARITY, LINE_STOP_BITS,
               opened ? "" : ", not opened");
 }
