@@ -4,6 +4,7 @@
 
 #include "serial.h"
 #include "timing.h"
+#include "trace_records.h"
 
 int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32_t limitMs) {
   if (port == nullptr || port->status < 0)
@@ -19,16 +20,20 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
                               static_cast<int32_t>(length), limitMs);
   if (written < 0) {
     port->count = 0;
+    TraceLine(TRACE_SENT, text, length, static_cast<int16_t>(written));
     return static_cast<int16_t>(written);
   }
   port->count = static_cast<int16_t>(written);
-  if (static_cast<size_t>(written) != length)
+  if (static_cast<size_t>(written) != length) {
+    TraceLine(TRACE_SENT, text, length, SERIAL_TIMEOUT);
     return SERIAL_TIMEOUT;
+  }
   // The pause that follows a command starts when the line has carried it;
   // the text was accepted either way.
   const int64_t left = deadline - ClockMs();
   PortDrain(port, static_cast<int32_t>(left > 0 ? left : 0));
   port->count = static_cast<int16_t>(written);
+  TraceLine(TRACE_SENT, text, length, SERIAL_OK);
   return SERIAL_OK;
 }
 
@@ -61,5 +66,6 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
   }
   buffer[stored] = '\0';
   port->count = stored;
+  TraceLine(TRACE_RECEIVED, buffer, static_cast<size_t>(stored), result);
   return result;
 }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "files.h"
 #include "keyboard.h"
 #include "timing.h"
+#include "trace.h"
 #include "transfer_stop.h"
 #include "ymodem_bytes.h"
 #include "ymodem_crc.h"
@@ -60,19 +62,61 @@ int16_t Poll(Sender& s) {
   return escape ? XFER_ABORTED_BY_USER : 0;
 }
 
-int16_t CountError(int16_t& errors) {
-  return ++errors >= ERROR_LIMIT ? XFER_TOO_MANY_ERRORS : 0;
+// A character of the line by its protocol name, for the trace.
+struct ByteName {
+  char text[8];
+};
+
+ByteName NameOf(int16_t c) {
+  ByteName name{};
+  const char* known = nullptr;
+  switch (c) {
+    case YMODEM_ACK:
+      known = "ACK";
+      break;
+    case YMODEM_NAK:
+      known = "NAK";
+      break;
+    case YMODEM_CAN:
+      known = "CAN";
+      break;
+    case YMODEM_EOT:
+      known = "EOT";
+      break;
+    default:
+      break;
+  }
+  if (known != nullptr)
+    std::snprintf(name.text, sizeof name.text, "%s", known);
+  else if (c > ' ' && c < 0x7F)
+    std::snprintf(name.text, sizeof name.text, "'%c'", c);
+  else
+    std::snprintf(name.text, sizeof name.text, "0x%02X", c & 0xFF);
+  return name;
+}
+
+// Counts an error, with what it was in the trace: a character (c >= 0) and
+// where it came, or what did not come.
+int16_t CountError(int16_t& errors, int16_t c, const char* what) {
+  ++errors;
+  if (c >= 0)
+    TraceRecord("error %d: %s %s", errors, NameOf(c).text, what);
+  else
+    TraceRecord("error %d: %s", errors, what);
+  return errors >= ERROR_LIMIT ? XFER_TOO_MANY_ERRORS : 0;
 }
 
 // Called with one character already taken: throws away what arrives until a
 // second passes without a character.
 int16_t Purge(Sender& s) {
-  for (;;) {
+  for (int32_t thrown = 1;; ++thrown) {
     if (int16_t code = Poll(s))
       return code;
     int16_t c = ReadCharTimed(s.port, PURGE_QUIET_MS);
-    if (c == SERIAL_TIMEOUT)
+    if (c == SERIAL_TIMEOUT) {
+      TraceRecord("purge: %ld characters thrown away", static_cast<long>(thrown));
       return 0;
+    }
     if (c < 0)
       return XFER_LINE_FAILURE;
   }
@@ -92,16 +136,19 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
       if (++silent < SILENT_SECONDS)
         continue;
       silent = 0;
-      if ((code = CountError(errors)) != 0)
+      if ((code = CountError(errors, -1, "no start request for 10 s")) != 0)
         return code;
       continue;
     }
     if (c < 0)
       return XFER_LINE_FAILURE;
     silent = 0;
-    if (c == YMODEM_REQUEST_G)
+    if (c == YMODEM_REQUEST_G) {
+      TraceRecord("start request %s", NameOf(c).text);
       return 0;
+    }
     if (c == YMODEM_NAK) {
+      TraceRecord("start request NAK: blocks with a checksum");
       checksum = 1;
       return 0;
     }
@@ -110,7 +157,7 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
     afterCan = c == YMODEM_CAN;
     if (c != YMODEM_CAN && c != YMODEM_REQUEST_CRC && c != YMODEM_ACK && (code = Purge(s)) != 0)
       return code;
-    if ((code = CountError(errors)) != 0)
+    if ((code = CountError(errors, c, "instead of a start request")) != 0)
       return code;
   }
 }
@@ -224,10 +271,15 @@ int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t che
 // A data block goes again after a stray character; ACK or G is taken.
 int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
                       int32_t part) {
-  for (;;) {
-    if (int16_t code = SendBlock(s, b, number, size, checksum, part))
+  const int32_t offset = s.record.byteCount;
+  for (bool again = false;; again = true) {
+    if (int16_t code = SendBlock(s, b, number, size, checksum, again ? 0 : part))
       return code;
-    part = 0;
+    char filled[48] = "";
+    if (part < size)
+      std::snprintf(filled, sizeof filled, ", %ld of them from the file", static_cast<long>(part));
+    TraceRecord("block %d%s: %ld bytes at %ld%s", number, again ? " again" : "",
+                static_cast<long>(size), static_cast<long>(offset), filled);
     int16_t c = ReadCharTimed(s.port, 0);
     if (c == SERIAL_TIMEOUT || c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
@@ -235,11 +287,13 @@ int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t
     }
     if (c < 0)
       return XFER_LINE_FAILURE;
-    if (c == YMODEM_NAK || c == YMODEM_CAN)
+    if (c == YMODEM_NAK || c == YMODEM_CAN) {
+      TraceRecord("%s after block %d", NameOf(c).text, number);
       return XFER_CANCELLED_BY_RECEIVER;
+    }
     if (int16_t code = Purge(s))
       return code;
-    if (int16_t code = CountError(s.record.fileErrors))
+    if (int16_t code = CountError(s.record.fileErrors, c, "after a data block"))
       return code;
   }
 }
@@ -253,6 +307,7 @@ int16_t SendEndOfFile(Sender& s) {
       return code;
     if (int16_t code = AwaitSent(s, clock))
       return code;
+    TraceRecord("EOT sent");
     int16_t c = SERIAL_TIMEOUT;
     for (int16_t second = 0; second < SILENT_SECONDS && c == SERIAL_TIMEOUT; ++second) {
       c = ReadCharTimed(s.port, READ_MS);
@@ -261,6 +316,8 @@ int16_t SendEndOfFile(Sender& s) {
           return code;
       }
     }
+    if (c >= 0)
+      TraceRecord("EOT answered %s", NameOf(c).text);
     if (c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;
@@ -273,7 +330,7 @@ int16_t SendEndOfFile(Sender& s) {
       if (int16_t code = Purge(s))
         return code;
     }
-    if (int16_t code = CountError(s.record.fileErrors))
+    if (int16_t code = CountError(s.record.fileErrors, c, "in answer to the EOT"))
       return code;
   }
 }
@@ -329,6 +386,8 @@ int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& fac
     return code;
   if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
+  TraceRecord("block 0: the header of %s, %lld bytes", fileName,
+              static_cast<long long>(facts.length));
   int16_t handle = FileOpenRead(fileName);
   if (handle < 0)
     return XFER_FILE_ERROR;
@@ -362,6 +421,7 @@ int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
   std::memset(b.data(), 0, YMODEM_SMALL_BLOCK);
   if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
+  TraceRecord("block 0: the end of the batch");
   return sent;
 }
 
@@ -374,7 +434,9 @@ void Cancel(PORT* port) {
   uint8_t sequence[2 * YMODEM_CANCEL_RUN];
   std::memset(sequence, YMODEM_CAN, YMODEM_CANCEL_RUN);
   std::memset(sequence + YMODEM_CANCEL_RUN, YMODEM_BS, YMODEM_CANCEL_RUN);
+  TraceRecord("cancel: %d CAN and %d BS", YMODEM_CANCEL_RUN, YMODEM_CANCEL_RUN);
   if (PortWrite(port, sequence, sizeof sequence, CANCEL_LIMIT_MS) != sizeof sequence) {
+    TraceRecord("cancel: the line took nothing for 1 s, what it held is dropped");
     PortDiscardOutput(port);
     PortWrite(port, sequence, sizeof sequence, 0);
   }
@@ -455,6 +517,8 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
     TransferStopWatch(true);
     result = SendBatch(s, fileName, block);
     TransferStopWatch(false);
+    TraceRecord("transfer result %d, %s; errors %d in the batch, %d in the file", result,
+                OutcomeText(result), s.record.batchErrors, s.record.fileErrors);
     // A dead line cannot carry the cancel sequence.
     if (result < 0 && result != XFER_LINE_FAILURE)
       Cancel(port);

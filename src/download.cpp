@@ -4,6 +4,7 @@
 // Ctrl-Break shut-out around the transfer.
 #include "download.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "modem.h"
 #include "parmfile.h"
 #include "timing.h"
+#include "trace.h"
 
 // The ranking looks at no more than the first four letters.
 enum { RANKED_LETTERS = 4, ABSENT = -1 };
@@ -248,20 +250,81 @@ static int16_t IdentifyAdapter(char* product, char* revision) {
   }
 }
 
+struct QuestionName {
+  int16_t question;
+  const char* name;
+};
+
+static const QuestionName QUESTION_NAMES[] = {
+    {QUESTION_OTHER, "other"},
+    {QUESTION_OLDER, "older"},
+    {QUESTION_SAME, "same"},
+};
+
+// The question that the word between start and end names, blanks around it
+// left out; 0 for none.
+static int16_t NamedQuestion(const char* start, const char* end) {
+  while (start < end && (*start == ' ' || *start == '\t'))
+    ++start;
+  while (end > start && (end[-1] == ' ' || end[-1] == '\t'))
+    --end;
+  const size_t length = static_cast<size_t>(end - start);
+  for (const QuestionName& entry : QUESTION_NAMES) {
+    if (length == std::strlen(entry.name) &&
+        BeginsWith(start, entry.name, static_cast<int16_t>(length)))
+      return entry.question;
+  }
+  return 0;
+}
+
+int16_t AllowedQuestions(char* word, size_t size) {
+  const char* value = std::getenv("QUENDRIX_ALLOW");
+  if (value == nullptr)
+    return ALLOW_UNSET;
+  // An empty setting allows nothing; an empty word is not a name.
+  int16_t allowed = 0;
+  if (value[0] == '\0')
+    return allowed;
+  for (const char* start = value;;) {
+    const char* end = std::strchr(start, ',');
+    if (end == nullptr)
+      end = start + std::strlen(start);
+    const int16_t question = NamedQuestion(start, end);
+    if (question == 0) {
+      if (word != nullptr && size > 0)
+        std::snprintf(word, size, "%.*s", static_cast<int>(end - start), start);
+      return ALLOW_REFUSED;
+    }
+    allowed = static_cast<int16_t>(allowed | question);
+    if (*end == '\0')
+      return allowed;
+    start = end + 1;
+  }
+}
+
+// The question asked, or answered by the setting without waiting.
+static int16_t Ask(int16_t question, const char* text) {
+  const int16_t allowed = AllowedQuestions(nullptr, 0);
+  char scripted = ANSWER_TYPED;
+  if (allowed >= 0)
+    scripted = (allowed & question) != 0 ? 'y' : 'n';
+  return Prompt(text, scripted);
+}
+
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
   if (!SameText(adapterProduct, fileProduct)) {
     Message(MSG_OTHER_PRODUCT, 0, nullptr);
-    if (!Prompt("Do you wish to Quendrix this version anyway?"))
+    if (!Ask(QUESTION_OTHER, "Do you wish to Quendrix this version anyway?"))
       return 0;
   }
   switch (CompareVersionStrings(adapterVersion, fileVersion)) {
     case 1:
       Message(MSG_NEWER_FIRMWARE, 0, nullptr);
-      return Prompt("Do you wish to Quendrix the earlier version anyway?");
+      return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
     case 0:
       Message(MSG_SAME_FIRMWARE, 0, nullptr);
-      return Prompt("Proceed with Quendrix anyway?");
+      return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
     default:
       return 1;
   }
@@ -327,7 +390,11 @@ static int16_t AwaitReceiver() {
   }
 }
 
-// The dialogue that brings an adapter into download mode; 0 after it closed the port.
+// Converse's result when the adapter waits for the file; its others are
+// Download's, after it closed the port.
+enum { CONVERSE_READY = -1 };
+
+// The dialogue that brings an adapter into download mode.
 static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
                         const VersionId* fileVersion) {
   char adapterProduct[TEXT_SIZE] = "";
@@ -356,7 +423,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   ConvertVersionString(adapterRevision, &adapterVersion);
   if (!ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion)) {
     ModemClose();
-    return 0;
+    return DOWNLOAD_DECLINED;
   }
   if (!ReadPassword(password) && !SetDefaultPassword(password))
     return GiveUp(options->Port);
@@ -372,7 +439,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return CloseWith(MSG_INCOMPATIBLE_METHOD);
   if (!AwaitReceiver())
     return CloseWith(MSG_NOT_READY);
-  return 1;
+  return CONVERSE_READY;
 }
 
 // Whether a line holds the receiver's cancel: two CAN in a row.
@@ -444,6 +511,8 @@ int16_t Download(const ProgramOptions* options) {
                 InertText(options->FileName, shownName, FILE_NAME_SIZE),
                 InertText(product, shownProduct, TEXT_SIZE),
                 InertText(version, shownVersion, TEXT_SIZE));
+  TraceRecord("file %s: method %s, product %s, version %s", options->FileName, method, product,
+              version);
   if (!MethodSupported(method)) {
     Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
     return 0;
@@ -455,8 +524,11 @@ int16_t Download(const ProgramOptions* options) {
     Message(MSG_NOT_RESPONDING, options->Port, nullptr);
     return 0;
   }
-  if (ModemCheckTransfer() == MR_NONE && !Converse(options, product, &fileVersion))
-    return 0;
+  if (ModemCheckTransfer() == MR_NONE) {
+    const int16_t dialogue = Converse(options, product, &fileVersion);
+    if (dialogue != CONVERSE_READY)
+      return dialogue;
+  }
 
   ClearProgressLine();
   Message(MSG_PROCEEDING, 0, nullptr);

@@ -2,6 +2,7 @@
 #ifndef QUENDRIX_DOWNLOAD_H
 #define QUENDRIX_DOWNLOAD_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "main.h"
@@ -29,6 +30,20 @@ const char* DefaultPassword();
 // the download method the program speaks: it begins with "QUENDRIX YG",
 // ignoring case.
 int16_t MethodSupported(const char* text);
+
+// The questions asked before a doubtful update, as bits of a set: another
+// product, earlier firmware than the adapter's, the same firmware.
+enum { QUESTION_OTHER = 1, QUESTION_OLDER = 2, QUESTION_SAME = 4 };
+enum { ALLOW_UNSET = -1, ALLOW_REFUSED = -2 };
+
+// The questions that the setting QUENDRIX_ALLOW answers with yes, by their
+// names other, older and same separated by commas; it answers the others with
+// no. ALLOW_UNSET without the setting (the user answers), ALLOW_REFUSED when
+// it holds another word, which then goes into word (size bytes) unless null.
+int16_t AllowedQuestions(char* word, size_t size);
+
+// Download's results.
+enum { DOWNLOAD_FAILED = 0, DOWNLOAD_UPDATED = 1, DOWNLOAD_DECLINED = 2 };
 
 int16_t Download(const ProgramOptions* options);
 

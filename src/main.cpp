@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -10,6 +11,7 @@
 #include "download.h"
 #include "message.h"
 #include "serial.h"
+#include "trace.h"
 #include "wincheck.h"
 #include "ymodem_header.h"
 
@@ -157,6 +159,49 @@ int16_t usage() {
       written + ConsolePrintf("See man quendrix; qxinfo ports lists the serial devices.\n"));
 }
 
+// The settings read before anything opens: the scripted answers and the
+// trace. False once a line on standard error told what is wrong.
+static bool SettingsUsable(const ProgramOptions* options) {
+  char word[80];
+  char shown[FILE_NAME_SIZE];
+  if (AllowedQuestions(word, sizeof word) == ALLOW_REFUSED) {
+    ConsoleReportError(
+        "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
+        InertText(word, shown, sizeof shown));
+    return false;
+  }
+  const char* trace = std::getenv("QUENDRIX_TRACE");
+  char cause[128];
+  if (trace != nullptr && trace[0] != '\0' &&
+      TraceOpen(trace, options->FileName, cause, sizeof cause) != 0) {
+    ConsoleReportError("quendrix: QUENDRIX_TRACE: cannot create %s: %s",
+                       InertText(trace, shown, sizeof shown), cause);
+    return false;
+  }
+  return true;
+}
+
+static int ExitStatusOf(int16_t result) {
+  switch (result) {
+    case DOWNLOAD_UPDATED:
+      TraceRecord("update completed");
+      return EXIT_UPDATED;
+    case DOWNLOAD_DECLINED:
+      TraceRecord("update declined");
+      return EXIT_DECLINED;
+    default:
+      TraceRecord("update failed");
+      return EXIT_NOT_UPDATED;
+  }
+}
+
+// The end of the program's trace, with the status it ends with.
+static int Finish(int status) {
+  TraceRecord("exit status %d", status);
+  TraceClose();
+  return status;
+}
+
 int main(int argc, char** argv) {
   ProgramOptions options;
   ConsolePrintf("QUENDRIX 1.3\n\n");
@@ -169,11 +214,13 @@ int main(int argc, char** argv) {
             DEFAULT_PASSWORD_MAX);
         break;
       }
+      if (!SettingsUsable(&options))
+        break;
       if (CheckWindows()) {
         Message(MSG_UNDER_WINDOWS, 0, nullptr);
-        return EXIT_UNDER_WINDOWS;
+        return Finish(EXIT_UNDER_WINDOWS);
       }
-      status = Download(&options) == 1 ? EXIT_UPDATED : EXIT_NOT_UPDATED;
+      status = ExitStatusOf(Download(&options));
       break;
     case PARAM_HELP:
       usage();
@@ -201,5 +248,5 @@ int main(int argc, char** argv) {
       break;
   }
   ConsolePrintf("\n");
-  return status;
+  return Finish(status);
 }

@@ -23,6 +23,7 @@ enum {
   EXIT_NOT_UPDATED = 1,
   EXIT_USAGE_ERROR = 2,
   EXIT_UNDER_WINDOWS = 3,
+  EXIT_DECLINED = 4,
 };
 
 // A file name is kept whole, up to the system's path limit.

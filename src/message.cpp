@@ -7,6 +7,7 @@
 #include "keyboard.h"
 #include "speaker.h"
 #include "timing.h"
+#include "trace.h"
 
 enum { TONE_MS = 100, TONE_PAUSE_MS = 30 };
 
@@ -83,6 +84,7 @@ static char shownName[PATH_MAX];
 int16_t Message(int16_t number, int16_t value, const char* text) {
   if (number < 0 || number >= MESSAGE_COUNT)
     return 0;
+  TraceRecord("message %d", number);
   const char* format = MESSAGE_TEXTS[number];
   const char* name = InertText(text != nullptr ? text : "", shownName, sizeof shownName);
   switch (number) {
@@ -105,6 +107,12 @@ int16_t Message(int16_t number, int16_t value, const char* text) {
 enum { LINE_SIZE = 80 };
 
 static char lineBuffer[LINE_SIZE];
+
+// The echo of Enter, which ends the answer's line.
+static void EchoEnter() {
+  ConsolePutChar('\r');
+  ConsolePutChar('\n');
+}
 
 const char* ReadString() {
   int16_t count = 0;
@@ -133,17 +141,37 @@ const char* ReadString() {
   ConsoleDiscardInput();
   ConsoleFlush();
   // The echo of a line feed has already moved to the next line.
-  if (key == KEY_ENTER) {
-    ConsolePutChar('\r');
-    ConsolePutChar('\n');
-  }
+  if (key == KEY_ENTER)
+    EchoEnter();
   lineBuffer[count] = '\0';
   return lineBuffer;
 }
 
-int16_t Prompt(const char* question) {
+// A script's answer, typed as a user would: the key, then Enter.
+static const char* ScriptedLine(char answer) {
+  ConsolePrintf("%c", answer);
+  EchoEnter();
+  lineBuffer[0] = answer;
+  lineBuffer[1] = '\0';
+  return lineBuffer;
+}
+
+int16_t ScreenOnStandardError() {
+  return !ConsoleIsTerminal(CONSOLE_OUTPUT) && ConsoleIsTerminal(CONSOLE_ERROR);
+}
+
+int16_t Prompt(const char* question, char scripted) {
+  const int16_t elsewhere = ScreenOnStandardError();
   ConsolePrintf("%s (Y/N) ", question);
+  if (elsewhere != 0)
+    ConsoleNotice("quendrix: %s (Y/N) ", question);
   Sing(TONE_PROMPT);
-  const char* answer = ReadString();
+  const char* answer = scripted == ANSWER_TYPED ? ReadString() : ScriptedLine(scripted);
+  char shown[LINE_SIZE];
+  InertText(answer, shown, sizeof shown);
+  if (elsewhere != 0)
+    ConsoleNotice("%s\n", shown);
+  TraceRecord("question: %s answer: %s (%s)", question, shown,
+              scripted == ANSWER_TYPED ? "typed" : "scripted");
   return (answer[0] == 'Y' || answer[0] == 'y') ? 1 : 0;
 }

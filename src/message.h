@@ -35,6 +35,15 @@ void Sing(int16_t kind);
 int16_t Message(int16_t number, int16_t value, const char* text);
 
 const char* ReadString();
-int16_t Prompt(const char* question);
+
+// Prompt's answer from the keyboard; any other is a script's answer, shown
+// as if typed.
+enum { ANSWER_TYPED = 0 };
+int16_t Prompt(const char* question, char scripted);
+
+// Whether the user watches standard error alone: standard output goes to a
+// file or a pipe while standard error is a terminal. The questions and the
+// transfer's progress are shown there too.
+int16_t ScreenOnStandardError();
 
 #endif

@@ -3,10 +3,14 @@
 // spinner and percentage.
 #include "modem.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "console.h"
+#include "message.h"
 #include "timing.h"
+#include "trace.h"
 
 const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
     {1,
@@ -41,6 +45,76 @@ static int16_t OpenProfileIndex = -1;
 
 enum { COMMAND_LINE_SIZE = 128, RESPONSE_LINE_SIZE = 80, COMMAND_WRITE_RETRIES = 10 };
 
+// The commands whose argument is a password.
+static const int16_t PASSWORD_COMMANDS[] = {CMD_SET_PASSWORD, CMD_START_DOWNLOAD};
+
+// Whether a text line may carry the adapter's password: from its query until
+// the start command, which comes after every wait for it.
+static int16_t PasswordMayArrive = 0;
+
+static const ModemCommandSlot* FindCommand(const ModemProfile& profile, int16_t commandId) {
+  for (const ModemCommandSlot& candidate : profile.commands) {
+    if (candidate.id == commandId)
+      return &candidate;
+  }
+  return nullptr;
+}
+
+// What a line of the adapter says; *text is where it begins, past the line
+// ends and tabs before it.
+static int16_t Classify(const char* line, const char** text) {
+  const char* rest = line;
+  while (*rest == '\r' || *rest == '\n' || *rest == '\t')
+    ++rest;
+  *text = rest;
+  if (*rest == '\0')
+    return MR_NONE;
+  for (const ModemResponseSlot& slot : ModemProfiles[OpenProfileIndex].responses) {
+    if (std::strcmp(rest, slot.verbose) == 0 || std::strcmp(rest, slot.numeric) == 0)
+      return slot.id;
+  }
+  return MR_TEXT;
+}
+
+// Where a password begins in a line of the channel, for the trace: the
+// argument of a command that carries one, sent or echoed, and every text line
+// that may answer its query.
+static int32_t PasswordStart(const char* line, int16_t direction) {
+  if (OpenProfileId == 0)
+    return -1;
+  const ModemProfile& profile = ModemProfiles[OpenProfileIndex];
+  const char* text = nullptr;
+  const int16_t kind = Classify(line, &text);
+  const size_t prefixLength = std::strlen(profile.prefix);
+  for (int16_t commandId : PASSWORD_COMMANDS) {
+    const char* command = FindCommand(profile, commandId)->text;
+    const size_t commandLength = std::strlen(command);
+    if (std::strncmp(text, profile.prefix, prefixLength) == 0 &&
+        std::strncmp(text + prefixLength, command, commandLength) == 0)
+      return static_cast<int32_t>(text - line + prefixLength + commandLength);
+  }
+  if (direction == TRACE_RECEIVED && PasswordMayArrive != 0 && kind == MR_TEXT)
+    return static_cast<int32_t>(text - line);
+  return -1;
+}
+
+// The port in the trace: its device, where the name came from, the settings.
+static void TracePort(int16_t port, bool opened) {
+  char device[PATH_MAX];
+  const int16_t origin =
+      PortDeviceName(static_cast<int16_t>(COM1 + port - 1), device, sizeof device);
+  char named[48];
+  if (origin == PORT_NAME_SETTING)
+    std::snprintf(named, sizeof named, "set by QUENDRIX_COM%d", port);
+  else if (origin == PORT_NAME_EMPTY_SETTING)
+    std::snprintf(named, sizeof named, "QUENDRIX_COM%d is empty", port);
+  else
+    std::snprintf(named, sizeof named, "the default: QUENDRIX_COM%d is not set", port);
+  TraceRecord("port COM%d: %s (%s), %ld %d%c%d RTS/CTS%s", port, device, named,
+              static_cast<long>(MODEM_BAUD), MODEM_DATA_BITS, MODEM_PARITY, MODEM_STOP_BITS,
+              opened ? "" : ", not opened");
+}
+
 int16_t ModemOpen(int16_t profileId, int16_t port) {
   if (OpenProfileId != 0)
     return 0;
@@ -56,11 +130,14 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   OpenProfileIndex = index;
   if (port < 1 || port > 4)
     return 0;
-  ModemPort = PortOpenGreenleaf(static_cast<int16_t>(COM1 + port - 1), MODEM_BAUD, 'N', 8, 1);
+  ModemPort = PortOpenGreenleaf(static_cast<int16_t>(COM1 + port - 1), MODEM_BAUD, MODEM_PARITY,
+                                MODEM_DATA_BITS, MODEM_STOP_BITS);
+  TracePort(port, ModemPort->status >= 0);
   if (ModemPort->status < 0)
     return 0;
   ModemPort->UseRtsCts(ModemPort, 1);
   OpenProfileId = profileId;
+  TraceConceal(PasswordStart);
   return 1;
 }
 
@@ -72,6 +149,8 @@ int16_t ModemClose() {
   ModemPort->SetRts(ModemPort, 0);
   ModemPort->SetDtr(ModemPort, 0);
   ModemPort->Close(ModemPort);
+  TraceConceal(nullptr);
+  PasswordMayArrive = 0;
   OpenProfileId = 0;
   OpenProfileIndex = -1;
   return 1;
@@ -91,13 +170,7 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
   if (OpenProfileId == 0)
     return 0;
   const ModemProfile& profile = ModemProfiles[OpenProfileIndex];
-  const ModemCommandSlot* slot = nullptr;
-  for (const ModemCommandSlot& candidate : profile.commands) {
-    if (candidate.id == commandId) {
-      slot = &candidate;
-      break;
-    }
-  }
+  const ModemCommandSlot* slot = FindCommand(profile, commandId);
   if (slot == nullptr)
     return 0;
   char line[COMMAND_LINE_SIZE];
@@ -107,6 +180,8 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
       (argument != nullptr && !AppendText(line, &used, argument)) ||
       !AppendText(line, &used, profile.suffix))
     return 0;
+  if (commandId == CMD_QUERY_PASSWORD || commandId == CMD_START_DOWNLOAD)
+    PasswordMayArrive = commandId == CMD_QUERY_PASSWORD;
   int16_t result = WriteStringTimed(ModemPort, line, -1, 1000);
   int16_t retries = COMMAND_WRITE_RETRIES;
   while (result != 0 && retries-- > 0)
@@ -121,15 +196,10 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
   if (ModemPort->count == 0 || line[0] == '\0')
     return MR_NONE;
-  const char* rest = line;
-  while (*rest == '\r' || *rest == '\n' || *rest == '\t')
-    ++rest;
-  if (*rest == '\0')
-    return MR_NONE;
-  for (const ModemResponseSlot& slot : ModemProfiles[OpenProfileIndex].responses) {
-    if (std::strcmp(rest, slot.verbose) == 0 || std::strcmp(rest, slot.numeric) == 0)
-      return slot.id;
-  }
+  const char* rest = nullptr;
+  const int16_t result = Classify(line, &rest);
+  if (result != MR_TEXT)
+    return result;
   if (buffer != nullptr && length >= 1) {
     std::strncpy(buffer, rest, static_cast<size_t>(length));
     buffer[length - 1] = '\0';
@@ -137,15 +207,23 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   return MR_TEXT;
 }
 
-int16_t ModemCheckTransfer() {
-  if (OpenProfileId == 0)
-    return MR_NONE;
-  ClearRXBuffer(ModemPort);
+// What the probe read, for the trace: the first characters and how many more,
+// and the seconds that passed without one.
+enum { PROBE_SHOWN = 64 };
+struct ProbeRecord {
+  char shown[PROBE_SHOWN];
+  int16_t count;
+  int32_t more;
+  int16_t timeouts;
+};
+
+static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
   for (;;) {
     int16_t c = ReadCharTimed(ModemPort, 1000);
     if (c == SERIAL_TIMEOUT) {
+      ++probe->timeouts;
       if (allowance == 0)
         return MR_NONE;
       --allowance;
@@ -153,6 +231,10 @@ int16_t ModemCheckTransfer() {
     }
     if (c < 0)
       return MR_NONE;
+    if (probe->count < PROBE_SHOWN)
+      probe->shown[probe->count++] = static_cast<char>(c);
+    else
+      ++probe->more;
     if (c >= 'a' && c <= 'z')
       c = static_cast<int16_t>(c - 'a' + 'A');
     switch (c) {
@@ -179,6 +261,26 @@ int16_t ModemCheckTransfer() {
   }
 }
 
+int16_t ModemCheckTransfer() {
+  if (OpenProfileId == 0)
+    return MR_NONE;
+  ClearRXBuffer(ModemPort);
+  ProbeRecord probe = {};
+  const int16_t result = Probe(&probe);
+  const char* found = "nothing";
+  if (result == MR_OK)
+    found = "an answer";
+  else if (result == MR_RECEIVER_WAITING)
+    found = "a receiver waiting";
+  char more[32] = "";
+  if (probe.more > 0)
+    std::snprintf(more, sizeof more, " and %ld more", static_cast<long>(probe.more));
+  char note[80];
+  std::snprintf(note, sizeof note, "%s, %d time-outs: %s", more, probe.timeouts, found);
+  TraceCharacters("probe", probe.shown, static_cast<size_t>(probe.count), note);
+  return result;
+}
+
 // The progress display of the running transfer.
 static const char SPINNER_FRAMES[4] = {'-', '\\', '|', '/'};
 static int8_t SpinnerIndex = 0;
@@ -189,6 +291,34 @@ static int16_t PercentColumn = 0;
 static int16_t PercentRow = 0;
 static int16_t FullFlag = 0;
 static const float PERCENT_HUNDRED = 100.0f;
+
+// For a user who watches standard error alone: a line there each time the
+// transfer passes another tenth of the file. The pace counts from the first
+// block, which the line takes at once into its buffer.
+static int16_t ProgressElsewhere = 0;
+static int32_t NextTenth = 1;
+static int32_t PaceStartBytes = 0;
+static int64_t PaceStartMs = 0;
+
+static void ReportProgress(int32_t sent) {
+  const int64_t length = LengthSeen;
+  if (PaceStartBytes == 0 && sent > 0) {
+    PaceStartBytes = sent;
+    PaceStartMs = ClockMs();
+  }
+  if (sent * int64_t{10} < NextTenth * length)
+    return;
+  NextTenth = static_cast<int32_t>(sent * int64_t{10} / length + 1);
+  const int64_t elapsedMs = ClockMs() - PaceStartMs;
+  const int64_t carried = sent - PaceStartBytes;
+  const int64_t rate = carried > 0 && elapsedMs > 0 ? carried * 1000 / elapsedMs : 0;
+  char pace[64] = "";
+  if (rate > 0)
+    std::snprintf(pace, sizeof pace, ", %ld bytes/s, %ld s left", static_cast<long>(rate),
+                  static_cast<long>((length - sent + rate - 1) / rate));
+  ConsoleNotice("quendrix: sent %ld of %ld bytes (%ld %%)%s\n", static_cast<long>(sent),
+                static_cast<long>(length), static_cast<long>(sent * 100 / length), pace);
+}
 
 static void Spin(uint8_t draw, int16_t column, int16_t row) {
   int16_t oldColumn = WhereX();
@@ -222,6 +352,8 @@ void Idle(XferRecord* record) {
     FullFlag = 1;
   ConsolePrintf(" %d%%", percent);
   ClearToEndOfLine();
+  if (ProgressElsewhere != 0)
+    ReportProgress(record->byteCount);
 }
 
 int16_t ModemTransfer(const char* fileName) {
@@ -230,6 +362,9 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerIndex = 0;
   LengthSeen = 0;
   FullFlag = 0;
+  ProgressElsewhere = ScreenOnStandardError();
+  NextTenth = 1;
+  PaceStartBytes = 0;
   SetCursorType(CURSOR_NONE);
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();

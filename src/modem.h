@@ -33,7 +33,13 @@ enum ModemResult {
 
 // The adapter's line: 19200 baud, 8 data bits, no parity, 1 stop bit, so a
 // character takes 10 bit times.
-enum { MODEM_BAUD = 19200, MODEM_CHARACTER_BITS = 10 };
+enum {
+  MODEM_BAUD = 19200,
+  MODEM_DATA_BITS = 8,
+  MODEM_PARITY = 'N',
+  MODEM_STOP_BITS = 1,
+  MODEM_CHARACTER_BITS = 10
+};
 
 enum { MODEM_COMMAND_SLOTS = 15, MODEM_RESPONSE_SLOTS = 5, MODEM_PROFILE_COUNT = 1 };
 

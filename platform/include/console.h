@@ -28,4 +28,12 @@ void ConsoleFlush();
 // (why a device could not be opened, a setting that is refused).
 void ConsoleReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether standard output or standard error is a terminal.
+enum { CONSOLE_OUTPUT = 1, CONSOLE_ERROR = 2 };
+int16_t ConsoleIsTerminal(int16_t stream);
+
+// Text on standard error at once, as it is, for a user who watches it while
+// standard output goes elsewhere (progress, the questions).
+void ConsoleNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 #endif

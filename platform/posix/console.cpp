@@ -15,6 +15,7 @@
 #include "fd_write.h"
 #include "formatted.h"
 #include "terminal.h"
+#include "trace_records.h"
 #include "typed_ahead.h"
 
 namespace {
@@ -181,4 +182,19 @@ void ConsoleReportError(const char* format, ...) {
   Formatted text(format, arguments);
   va_end(arguments);
   ReportLine(text.data(), text.size());
+  TraceStandardError(text.data(), text.size());
+}
+
+int16_t ConsoleIsTerminal(int16_t stream) {
+  // The first look at standard output also makes sure that the streams exist.
+  const bool output = OnTerminal();
+  return stream == CONSOLE_OUTPUT ? output : stream == CONSOLE_ERROR && isatty(STDERR_FILENO);
+}
+
+void ConsoleNotice(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Formatted text(format, arguments);
+  va_end(arguments);
+  WriteError(text.data(), text.size());
 }

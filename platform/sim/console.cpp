@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formatted.h"
+#include "trace_records.h"
 #include "world.h"
 
 namespace {
@@ -117,4 +118,21 @@ void ConsoleReportError(const char* format, ...) {
   errors.append(text.data(), text.size());
   if (errors.empty() || errors.back() != '\n')
     errors += '\n';
+  TraceStandardError(text.data(), text.size());
+}
+
+// The screen is drawn the same either way; only the answer differs.
+int16_t ConsoleIsTerminal(int16_t stream) {
+  const sim::World& w = sim::TheWorld();
+  if (stream == CONSOLE_OUTPUT)
+    return w.outputTerminal;
+  return stream == CONSOLE_ERROR && w.errorTerminal;
+}
+
+void ConsoleNotice(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Formatted text(format, args);
+  va_end(args);
+  sim::TheWorld().errors.append(text.data(), text.size());
 }

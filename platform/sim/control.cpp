@@ -88,6 +88,10 @@ std::string Transcript() {
 std::string ErrorOutput() {
   return TheWorld().errors;
 }
+void SetTerminals(bool output, bool error) {
+  TheWorld().outputTerminal = output;
+  TheWorld().errorTerminal = error;
+}
 void OnConsoleChange(std::function<void()> observer) {
   TheWorld().consoleObserver = std::move(observer);
 }

@@ -77,6 +77,10 @@ int CursorShape();  // CURSOR_NONE or CURSOR_NORMAL
 std::string Transcript();
 std::string ErrorOutput();
 
+// Whether standard output and standard error count as terminals (both do
+// after Reset). The virtual screen is drawn either way.
+void SetTerminals(bool output, bool error);
+
 // Called after every change of the screen, the cursor or its shape, so a
 // test can follow a display that the program redraws.
 void OnConsoleChange(std::function<void()> observer);

@@ -55,6 +55,8 @@ struct World {
   int cursorShape = 1;
   std::string transcript;
   std::string errors;
+  bool outputTerminal = true;
+  bool errorTerminal = true;
   std::function<void()> consoleObserver;
 
   std::deque<Key> keys;

@@ -11,9 +11,9 @@ missing=0
 # man writes plain ASCII text when its output is not a terminal.
 rendered() { LC_ALL=C MANWIDTH=1000 man -l "$1" 2>/dev/null; }
 # A term of a tagged paragraph, alone or in a list of terms, at the start of
-# its line.
+# its line; a setting may be shown with its value (NAME=VALUE).
 check_term() {
-  if ! grep -qE -- "^ +([^ ]+, )*$2([ ,]|$)" <<<"$3"; then
+  if ! grep -qE -- "^ +([^ ]+, )*$2([ ,=]|$)" <<<"$3"; then
     echo "$1 does not document $2" >&2
     missing=1
   fi

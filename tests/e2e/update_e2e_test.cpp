@@ -50,10 +50,10 @@ TEST_F(EndToEnd, QuestionsAreAnsweredFromAPipe) {
   EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) y"), std::string::npos) << run.out;
 }
 
-TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusOne) {
+TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusFour) {
   StartAdapter({"--revision", "3D"});
   ProcessEnd run = Update("n\n");
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
   EXPECT_EQ(run.out.find("Quendrix is proceeding"), std::string::npos);
 }
 
@@ -118,7 +118,7 @@ TEST_F(EndToEnd, AClosedInputAnswersNoAndNeverReachesTheAdapter) {
   Launch launch = Quendrix({"/c2", file_});
   launch.closeInput = true;
   ProcessEnd run = RunProcess(launch, 120);
-  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
   EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) \n"), std::string::npos) << run.out;
   StopAdapter();
   // The dialogue as it should be, to its one factory reset, and nothing else.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ struct ScreenCase {
   std::vector<std::string> screen;  // what the terminal shows at the end
   bool hidesCursor;
   const char* log;  // what a file receives
+  // What standard error shows on the terminal meanwhile: the transfer's
+  // progress, whose last line is this; nothing when empty.
+  const char* progressEnd;
 };
 
 const ScreenCase kScreens[] = {
@@ -29,9 +33,10 @@ const ScreenCase kScreens[] = {
      {"Terminal adapter (COM2):", "Quendrix is proceeding...done."},
      true,
      "Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"
-     "Quendrix is proceeding...done.\n"},
-    {"rows", {"fiXst", "second!"}, false, "first\nsecond!\n"},
-    {"answer", {"Proceed? (Y/N) y", "next"}, false, "Proceed? (Y/N) y\nnext\n"},
+     "Quendrix is proceeding...done.\n",
+     "quendrix: sent 2432 of 2432 bytes (100 %), "},
+    {"rows", {"fiXst", "second!"}, false, "first\nsecond!\n", ""},
+    {"answer", {"Proceed? (Y/N) y", "next"}, false, "Proceed? (Y/N) y\nnext\n", ""},
 };
 
 void PrintTo(const ScreenCase& row, std::ostream* out) {
@@ -57,7 +62,18 @@ TEST_P(ConsoleScreenTest, FileHoldsOnlyTheMessages) {
   PtyProbe probe({"screen", screen.script}, path);
   ProcessEnd end = probe.Finish();
   EXPECT_EQ(ReadWhole(path), screen.log);
-  EXPECT_EQ(end.out, "");
+  if (screen.progressEnd[0] == '\0') {
+    EXPECT_EQ(end.out, "");
+    return;
+  }
+  std::istringstream lines(end.out);
+  std::string line;
+  std::string last;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind("quendrix: sent ", 0), 0u) << end.out;
+    last = line;
+  }
+  EXPECT_EQ(last.rfind(screen.progressEnd, 0), 0u) << end.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConsoleScreenTest, ::testing::ValuesIn(kScreens),

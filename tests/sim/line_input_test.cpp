@@ -104,7 +104,7 @@ TEST(Prompt, AnswersAfterTheQuestionTone) {
     // Keys typed while the tone sounds are typed ahead and do not count.
     sim::QueueText(100, "y\r");
     sim::QueueKeys(230, c.keys);
-    EXPECT_EQ(Prompt(question.c_str()), c.answer);
+    EXPECT_EQ(Prompt(question.c_str(), ANSWER_TYPED), c.answer);
     EXPECT_EQ(sim::Transcript(), question + " (Y/N) " + c.echo);
     const std::vector<sim::Tone>& tones = sim::Tones();
     ASSERT_EQ(tones.size(), 4u);

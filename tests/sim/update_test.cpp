@@ -227,7 +227,7 @@ const std::vector<Outcome> kOutcomes = {
      {},
      true,
      1},
-    {"UserDeclines", "", {}, "OTHER TA", "n\r", false, {MSG_OTHER_PRODUCT}, {TONE_PROMPT}, true, 1},
+    {"UserDeclines", "", {}, "OTHER TA", "n\r", false, {MSG_OTHER_PRODUCT}, {TONE_PROMPT}, true, 4},
     {"DefaultPasswordNotAcknowledged",
      "",
      {Fault::kPasswordQueryError, Fault::kSetPasswordSilent},
@@ -390,7 +390,7 @@ TEST_F(Update, ProductMismatchAnsweredYesThenTheSameVersion) {
 TEST_F(Update, NewerAdapterFirmwareAsksAboutTheEarlierVersion) {
   settings_.revision = "4A";
   sim::QueueText(100000, "n\r");
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(), EXIT_DECLINED);
   EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{MSG_NEWER_FIRMWARE});
   EXPECT_NE(sim::Transcript().find("Do you wish to Quendrix the earlier version anyway? (Y/N) "),
             std::string::npos);
