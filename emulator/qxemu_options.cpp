@@ -83,6 +83,11 @@ const std::vector<Option>& Options() {
        Text([](QxemuOptions& o) -> std::string& { return o.settings.product; })},
       {"--revision", "TEXT", "firmware revision answered to I8",
        Text([](QxemuOptions& o) -> std::string& { return o.settings.revision; })},
+      {"--revision-after", "TEXT", "revision answered after the restart (default: unchanged)",
+       [](const std::string& value, QxemuOptions& o, std::string&) {
+         o.settings.revisionAfterRestart = value;
+         return true;
+       }},
       {"--password", "TEXT", "download password (default: none set)",
        Text([](QxemuOptions& o) -> std::string& { return o.settings.password; })},
       {"--start-reply", "TEXT", "the line before READY",

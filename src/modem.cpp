@@ -38,6 +38,7 @@ static PORT* ModemPort = nullptr;
 
 static int16_t OpenProfileId = 0;
 static int16_t OpenProfileIndex = -1;
+static int16_t Heard = MODEM_HEARD_NOTHING;
 
 enum { COMMAND_LINE_SIZE = 128, RESPONSE_LINE_SIZE = 80, COMMAND_WRITE_RETRIES = 10 };
 
@@ -61,6 +62,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
     return 0;
   ModemPort->UseRtsCts(ModemPort, 1);
   OpenProfileId = profileId;
+  Heard = MODEM_HEARD_NOTHING;
   return 1;
 }
 
@@ -114,11 +116,43 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
   return result == 0 ? 1 : 0;
 }
 
+static void Hear(int16_t kind) {
+  if (kind > Heard)
+    Heard = kind;
+}
+
+int16_t ModemHeard() {
+  return Heard;
+}
+
+static bool SameIgnoringCase(char c, char upper) {
+  return c == upper || (upper >= 'A' && upper <= 'Z' && c == upper - 'A' + 'a');
+}
+
+// What a line that is no answer is: the echo of a command begins with the
+// profile's prefix; a line with bytes that are no text is noise.
+static int16_t KindOfLine(const char* line) {
+  const char* prefix = ModemProfiles[OpenProfileIndex].prefix;
+  size_t i = 0;
+  while (prefix[i] != '\0' && SameIgnoringCase(line[i], prefix[i]))
+    ++i;
+  if (prefix[i] == '\0')
+    return MODEM_HEARD_ECHO;
+  for (const char* c = line; *c != '\0'; ++c) {
+    if ((*c < 0x20 || *c > 0x7E) && *c != '\t')
+      return MODEM_HEARD_BYTES;
+  }
+  return MODEM_HEARD_TEXT;
+}
+
 int16_t ModemResponse(char* buffer, int16_t length) {
   if (OpenProfileId == 0)
     return MR_NONE;
   char line[RESPONSE_LINE_SIZE];
-  ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t result = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  // A line end alone came back too.
+  if (ModemPort->count > 0 || result == SERIAL_OK)
+    Hear(MODEM_HEARD_BYTES);
   if (ModemPort->count == 0 || line[0] == '\0')
     return MR_NONE;
   const char* rest = line;
@@ -127,14 +161,23 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   if (*rest == '\0')
     return MR_NONE;
   for (const ModemResponseSlot& slot : ModemProfiles[OpenProfileIndex].responses) {
-    if (std::strcmp(rest, slot.verbose) == 0 || std::strcmp(rest, slot.numeric) == 0)
+    if (std::strcmp(rest, slot.verbose) == 0 || std::strcmp(rest, slot.numeric) == 0) {
+      Hear(MODEM_HEARD_ANSWERS);
       return slot.id;
+    }
   }
+  Hear(KindOfLine(rest));
   if (buffer != nullptr && length >= 1) {
     std::strncpy(buffer, rest, static_cast<size_t>(length));
     buffer[length - 1] = '\0';
   }
   return MR_TEXT;
+}
+
+int16_t ModemDiscardInput() {
+  if (OpenProfileId == 0)
+    return 0;
+  return ClearRXBuffer(ModemPort) == SERIAL_OK ? 1 : 0;
 }
 
 int16_t ModemCheckTransfer() {
@@ -153,6 +196,7 @@ int16_t ModemCheckTransfer() {
     }
     if (c < 0)
       return MR_NONE;
+    Hear(MODEM_HEARD_BYTES);
     if (c >= 'a' && c <= 'z')
       c = static_cast<int16_t>(c - 'a' + 'A');
     switch (c) {
@@ -173,8 +217,10 @@ int16_t ModemCheckTransfer() {
       default:
         break;
     }
-    if (pending != 0)
+    if (pending != 0) {
+      Hear(MODEM_HEARD_ANSWERS);
       return MR_OK;
+    }
     return c == 'G' ? MR_RECEIVER_WAITING : MR_NONE;
   }
 }
@@ -189,6 +235,24 @@ static int16_t PercentColumn = 0;
 static int16_t PercentRow = 0;
 static int16_t FullFlag = 0;
 static const float PERCENT_HUNDRED = 100.0f;
+
+// How the last transfer went, as the sender tells it.
+enum { OUTCOME_SIZE = 64 };
+static char TransferOutcome[OUTCOME_SIZE] = "";
+static int32_t BytesSent = 0;
+
+static void KeepOutcome(const char* text) {
+  std::strncpy(TransferOutcome, text, OUTCOME_SIZE - 1);
+  TransferOutcome[OUTCOME_SIZE - 1] = '\0';
+}
+
+const char* ModemTransferOutcome() {
+  return TransferOutcome;
+}
+
+int32_t ModemBytesSent() {
+  return BytesSent;
+}
 
 static void Spin(uint8_t draw, int16_t column, int16_t row) {
   int16_t oldColumn = WhereX();
@@ -205,6 +269,8 @@ static void Spin(uint8_t draw, int16_t column, int16_t row) {
 }
 
 void Idle(XferRecord* record) {
+  if (record != nullptr && record->byteCount > BytesSent)
+    BytesSent = record->byteCount;
   if (record != nullptr && LengthSeen == 0 && record->byteCount >= 0 && record->fileLength > 0) {
     PercentColumn = static_cast<int16_t>(WhereX() + 3);
     PercentRow = WhereY();
@@ -230,10 +296,12 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerIndex = 0;
   LengthSeen = 0;
   FullFlag = 0;
+  TransferOutcome[0] = '\0';
+  BytesSent = 0;
   SetCursorType(CURSOR_NONE);
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();
-  int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, nullptr, Idle,
+  int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
                                             static_cast<int>(YMODEM_OPTION_STREAMING), 0);
   Spin(0, SpinnerColumn, SpinnerRow);
   SetCursorType(CURSOR_NORMAL);

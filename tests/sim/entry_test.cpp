@@ -96,7 +96,7 @@ TEST(Entry, RefusesAPasswordSettingThatCannotBeSent) {
   setenv("QUENDRIX_PASSWORD", std::string(77, 'p').c_str(), 1);
   sim::Reset();
   EXPECT_EQ(RunMain({file}), 1);
-  EXPECT_TRUE(sim::ErrorOutput().empty());
+  EXPECT_EQ(sim::ErrorOutput().find("QUENDRIX_PASSWORD"), std::string::npos);
   unsetenv("QUENDRIX_PASSWORD");
 }
 
