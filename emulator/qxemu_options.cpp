@@ -110,7 +110,7 @@ const std::vector<Option>& Options() {
        Text([](QxemuOptions& o) -> std::string& { return o.savePath; })},
       {"--exit-after-restart", nullptr, "exit 0 once the adapter answered after its restart",
        Switch([](QxemuOptions& o) -> bool& { return o.exitAfterRestart; })},
-      {"--linger-ms", "N", "how long to stay after that answer (default 2000)",
+      {"--linger-ms", "N", "how long the line must stay quiet after that answer (default 2000)",
        Number([](QxemuOptions& o, int64_t n) { o.lingerMs = static_cast<int>(n); })},
   };
   return options;

@@ -13,7 +13,7 @@ struct QxemuOptions {
   std::string savePath;  // where the received file goes on exit
   bool exitAfterRestart = false;
   bool lineSpeed = false;  // bytes take their time at 19200 baud, as on a real line
-  int lingerMs = 2000;     // after the first answer past the restart
+  int lingerMs = 2000;     // of a quiet line, once it answered past the restart
 };
 
 // Fills options from argv; on a bad argument returns false with a reason in error.
