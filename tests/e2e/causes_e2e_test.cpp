@@ -134,13 +134,21 @@ struct User {
   gid_t gid;
 };
 
+// The tests run in parallel; the lock makes the first one create the user and
+// the others wait for it.
 std::optional<User> SecondUser() {
+  const int lock =
+      open(TempPath("quendrix-second-user.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0)
+    flock(lock, LOCK_EX);
   if (getpwnam(kSecondUser) == nullptr && geteuid() == 0) {
     Succeeds({"/usr/sbin/groupadd", "-f", kSerialGroup});
     Succeeds({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
               "--shell", "/usr/sbin/nologin", "--user-group", "--groups", kSerialGroup,
               kSecondUser});
   }
+  if (lock >= 0)
+    close(lock);
   const struct passwd* user = getpwnam(kSecondUser);
   if (user == nullptr)
     return std::nullopt;
