@@ -89,13 +89,19 @@ int main(int argc, char** argv) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     std::signal(signal, StopOnSignal);
 
-  int64_t answeredUs = -1;
+  // The program goes on talking after that answer (the rest of its poll, a
+  // second identification, its close), so the linger counts from the last
+  // command line.
+  int64_t quietSinceUs = -1;
+  size_t linesSeen = 0;
   auto done = [&] {
     if (!options.exitAfterRestart || !adapter.answeredAfterRestart())
       return false;
-    if (answeredUs < 0)
-      answeredUs = runner.NowUs();
-    return runner.NowUs() - answeredUs >= int64_t(options.lingerMs) * 1000;
+    if (quietSinceUs < 0 || adapter.commandLines().size() != linesSeen) {
+      quietSinceUs = runner.NowUs();
+      linesSeen = adapter.commandLines().size();
+    }
+    return runner.NowUs() - quietSinceUs >= int64_t(options.lingerMs) * 1000;
   };
   PtyRunner::End end = runner.Run(done);
   runningRunner = nullptr;

@@ -83,6 +83,11 @@ const std::vector<Option>& Options() {
        Text([](QxemuOptions& o) -> std::string& { return o.settings.product; })},
       {"--revision", "TEXT", "firmware revision answered to I8",
        Text([](QxemuOptions& o) -> std::string& { return o.settings.revision; })},
+      {"--revision-after", "TEXT", "revision answered after the restart (default: unchanged)",
+       [](const std::string& value, QxemuOptions& o, std::string&) {
+         o.settings.revisionAfterRestart = value;
+         return true;
+       }},
       {"--password", "TEXT", "download password (default: none set)",
        Text([](QxemuOptions& o) -> std::string& { return o.settings.password; })},
       {"--start-reply", "TEXT", "the line before READY",
@@ -107,7 +112,7 @@ const std::vector<Option>& Options() {
        Text([](QxemuOptions& o) -> std::string& { return o.savePath; })},
       {"--exit-after-restart", nullptr, "exit 0 once the adapter answered after its restart",
        Switch([](QxemuOptions& o) -> bool& { return o.exitAfterRestart; })},
-      {"--linger-ms", "N", "how long to stay after that answer (default 2000)",
+      {"--linger-ms", "N", "how long the line must stay quiet after that answer (default 2000)",
        Number([](QxemuOptions& o, int64_t n) { o.lingerMs = static_cast<int>(n); })},
   };
   return options;

@@ -14,7 +14,7 @@ struct QxemuOptions {
   bool exitAfterRestart = false;
   bool lineSpeed = false;  // bytes take their time at 19200 baud, as on a real line
   bool hold = false;       // the device locked, as by another program that uses it
-  int lingerMs = 2000;     // after the first answer past the restart
+  int lingerMs = 2000;     // of a quiet line, once it answered past the restart
 };
 
 // Fills options from argv; on a bad argument returns false with a reason in error.

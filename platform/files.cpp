@@ -80,14 +80,15 @@ int16_t FileAccessReadWrite(const char* name, char* cause) {
   if (fd < 0)
     return -1;
   close(fd);
-  if (access(name, R_OK | W_OK) != 0) {
-    SetFileCause(cause, "%s", std::strerror(errno));
-    return -1;
-  }
-  // access() says yes to root for anything; the write bits are the
-  // read-only attribute, so the answer is the same for every user.
+  // The file opened for reading. The write bits are the read-only attribute,
+  // asked before access(), which says yes to root for anything and no to the
+  // owner of a read-only file, so the answer is the same for every user.
   if ((facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     SetFileCause(cause, "read-only; the update needs a writable file (chmod u+w)");
+    return -1;
+  }
+  if (access(name, R_OK | W_OK) != 0) {
+    SetFileCause(cause, "%s", std::strerror(errno));
     return -1;
   }
   return 0;

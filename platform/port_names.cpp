@@ -1,8 +1,11 @@
 // COMn is the device that QUENDRIX_COMn names, else the n-th serial port of
 // the system: one rule for the program, its usage text and both backends.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
+#include "console.h"
+#include "inert_text.h"
 #include "serial.h"
 
 void PortSettingName(int16_t port, char* variable, size_t size) {
@@ -28,4 +31,28 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size) {
   }
   std::snprintf(device, size, "/dev/ttyS%d", port - COM1);
   return PORT_NAME_DEFAULT;
+}
+
+void ReportPortDevice(int16_t port) {
+  char device[PATH_MAX];
+  char shown[PATH_MAX];
+  const int number = port - COM1 + 1;
+  switch (PortDeviceName(port, device, sizeof device)) {
+    case PORT_NAME_SETTING:
+      ConsoleReportError("quendrix: COM%d is %s, as QUENDRIX_COM%d names it", number,
+                         InertText(device, shown, sizeof shown), number);
+      break;
+    case PORT_NAME_DEFAULT:
+      ConsoleReportError("quendrix: COM%d is %s by default; QUENDRIX_COM%d can name another device",
+                         number, InertText(device, shown, sizeof shown), number);
+      break;
+    case PORT_NAME_EMPTY_SETTING:
+      ConsoleReportError(
+          "quendrix: QUENDRIX_COM%d is empty; name the adapter's device in it, or unset it for the "
+          "default",
+          number);
+      break;
+    default:
+      break;
+  }
 }

@@ -450,15 +450,15 @@ const char* OutcomeText(int16_t result) {
     case XFER_CANCELLED_BY_RECEIVER:
       return "cancelled by the receiver";
     case XFER_ABORTED_BY_USER:
-      return "aborted from the keyboard";
+      return "aborted with Escape";
     case XFER_TERMINATED:
       return "stopped by a termination request";
     case XFER_TOO_MANY_ERRORS:
       return "too many errors";
     case XFER_WRITE_TIMEOUT:
-      return "the line does not take data";
+      return "the line stopped taking data";
     case XFER_FILE_ERROR:
-      return "the file cannot be read";
+      return "the file could not be read";
     case XFER_EMPTY_FILE:
       return "the file is empty";
     case XFER_LINE_FAILURE:

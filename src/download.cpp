@@ -162,8 +162,50 @@ const char* DefaultPassword() {
   return value;
 }
 
+// The device, the setting that named it and the program it comes from are
+// outside text.
+static char ShownDevice[FILE_NAME_SIZE];
+
+// Why a port that opened gives no answer: what came back on it, and a modem
+// manager that may have taken the answers.
+static void ReportSilence(int16_t port) {
+  const int16_t libraryPort = static_cast<int16_t>(COM1 + port - 1);
+  char device[FILE_NAME_SIZE];
+  PortDeviceName(libraryPort, device, sizeof device);
+  const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);
+  ReportPortDevice(libraryPort);
+  switch (ModemHeard()) {
+    case MODEM_HEARD_NOTHING:
+      ConsoleReportError("quendrix: nothing came back on %s since it was opened", shown);
+      break;
+    case MODEM_HEARD_BYTES:
+      ConsoleReportError(
+          "quendrix: only bytes that are no answer came back on %s: a line at another speed, or "
+          "no terminal adapter",
+          shown);
+      break;
+    case MODEM_HEARD_ECHO:
+      ConsoleReportError("quendrix: only the echo of the commands came back on %s, no answer",
+                         shown);
+      break;
+    case MODEM_HEARD_TEXT:
+      ConsoleReportError("quendrix: something answered on %s, but not as a terminal adapter does",
+                         shown);
+      break;
+    default:
+      ConsoleReportError("quendrix: the adapter on %s answered at first, then stopped answering",
+                         shown);
+      break;
+  }
+  if (ModemManagerRunning())
+    ConsoleReportError(
+        "quendrix: ModemManager is running and may be probing the port; a udev rule with "
+        "ENV{ID_MM_DEVICE_IGNORE}=\"1\" keeps it away (see quendrix(1))");
+}
+
 static int16_t GiveUp(int16_t port) {
   Message(MSG_NOT_RESPONDING, port, nullptr);
+  ReportSilence(port);
   ModemClose();
   return 0;
 }
@@ -451,7 +493,48 @@ static bool CarriesCancel(const char* line) {
   return false;
 }
 
-static int16_t AwaitRestart(int16_t port) {
+// The second identification, after the restart, tells which firmware runs now.
+static void ReportRunningFirmware(const char* fileVersionText, const VersionId* fileVersion) {
+  char product[TEXT_SIZE] = "";
+  char revision[TEXT_SIZE] = "";
+  // The restart poll's last attention commands may still have answers waiting.
+  ModemDiscardInput();
+  switch (IdentifyAdapter(product, revision)) {
+    case MR_OK:
+      break;
+    case MR_ERROR:
+      ConsoleReportError(
+          "quendrix: the adapter answered ERROR to its identification after its restart; which "
+          "firmware runs is not known");
+      return;
+    default:
+      ConsoleReportError(
+          "quendrix: the adapter did not answer its identification after its restart; which "
+          "firmware runs is not known");
+      return;
+  }
+  char shownProduct[TEXT_SIZE];
+  char shownRevision[TEXT_SIZE];
+  char shownVersion[TEXT_SIZE];
+  InertText(revision, shownRevision, TEXT_SIZE);
+  ConsoleReportError("quendrix: after its restart the adapter reports \"%s\", revision \"%s\"",
+                     InertText(product, shownProduct, TEXT_SIZE), shownRevision);
+  VersionId running;
+  ConvertVersionString(revision, &running);
+  if (CompareVersionStrings(&running, fileVersion) != 0)
+    ConsoleReportError(
+        "quendrix: warning: the adapter reports revision \"%s\", but the file's VERSION is "
+        "\"%s\"; the new firmware may not be running",
+        shownRevision, InertText(fileVersionText, shownVersion, TEXT_SIZE));
+}
+
+static void ReportImageDelivered(const char* after) {
+  ConsoleReportError("quendrix: the image was sent whole and acknowledged (%ld bytes); %s",
+                     static_cast<long>(ModemBytesSent()), after);
+}
+
+static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
+                            const VersionId* fileVersion) {
   char line[TEXT_SIZE];
   AnswerWait wait = {CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT};
   Message(MSG_REINITIALIZING, 0, nullptr);
@@ -468,11 +551,15 @@ static int16_t AwaitRestart(int16_t port) {
   if (result == MR_OK) {
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
+    ReportRunningFirmware(fileVersionText, fileVersion);
   } else {
-    if (result == MR_ERROR)
+    if (result == MR_ERROR) {
       Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
-    else
+      ReportImageDelivered("then the adapter refused it");
+    } else {
       Message(MSG_NOT_RESPONDING, port, nullptr);
+      ReportImageDelivered("then the adapter did not answer again");
+    }
     Sing(TONE_FAILURE);
   }
   ModemClose();
@@ -538,9 +625,10 @@ int16_t Download(const ProgramOptions* options) {
   Message(MSG_TRANSFER_DONE, 0, nullptr);
   if (!sent) {
     Message(MSG_TOO_MANY_RETRIES, 0, nullptr);
+    ConsoleReportError("quendrix: the transfer failed: %s", ModemTransferOutcome());
     Sing(TONE_FAILURE);
     ModemClose();
     return 0;
   }
-  return AwaitRestart(options->Port);
+  return AwaitRestart(options->Port, version, &fileVersion);
 }

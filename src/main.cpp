@@ -202,6 +202,17 @@ static int Finish(int status) {
   return status;
 }
 
+// A setting that names no device is refused before anything is opened, not
+// taken for the default.
+static bool PortSettingUsable(int16_t port) {
+  const int16_t libraryPort = static_cast<int16_t>(COM1 + port - LOWEST_PORT);
+  char device[FILE_NAME_SIZE];
+  if (PortDeviceName(libraryPort, device, sizeof device) != PORT_NAME_EMPTY_SETTING)
+    return true;
+  ReportPortDevice(libraryPort);
+  return false;
+}
+
 int main(int argc, char** argv) {
   ProgramOptions options;
   ConsolePrintf("QUENDRIX 1.3\n\n");
@@ -210,11 +221,12 @@ int main(int argc, char** argv) {
     case PARAM_OK:
       if (DefaultPassword() == nullptr) {
         ConsoleReportError(
-            "QUENDRIX_PASSWORD is refused: at most %d printable characters, no single quote.",
+            "quendrix: QUENDRIX_PASSWORD is refused: at most %d printable ASCII characters, no "
+            "single quote",
             DEFAULT_PASSWORD_MAX);
         break;
       }
-      if (!SettingsUsable(&options))
+      if (!PortSettingUsable(options.Port) || !SettingsUsable(&options))
         break;
       if (CheckWindows()) {
         Message(MSG_UNDER_WINDOWS, 0, nullptr);

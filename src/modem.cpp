@@ -42,6 +42,7 @@ static PORT* ModemPort = nullptr;
 
 static int16_t OpenProfileId = 0;
 static int16_t OpenProfileIndex = -1;
+static int16_t Heard = MODEM_HEARD_NOTHING;
 
 enum { COMMAND_LINE_SIZE = 128, RESPONSE_LINE_SIZE = 80, COMMAND_WRITE_RETRIES = 10 };
 
@@ -138,6 +139,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   ModemPort->UseRtsCts(ModemPort, 1);
   OpenProfileId = profileId;
   TraceConceal(PasswordStart);
+  Heard = MODEM_HEARD_NOTHING;
   return 1;
 }
 
@@ -189,22 +191,65 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
   return result == 0 ? 1 : 0;
 }
 
+static void Hear(int16_t kind) {
+  if (kind > Heard)
+    Heard = kind;
+}
+
+int16_t ModemHeard() {
+  return Heard;
+}
+
+static bool SameIgnoringCase(char c, char upper) {
+  return c == upper || (upper >= 'A' && upper <= 'Z' && c == upper - 'A' + 'a');
+}
+
+// What a line that is no answer is: the echo of a command begins with the
+// profile's prefix; a line with bytes that are no text is noise.
+static int16_t KindOfLine(const char* line) {
+  const char* prefix = ModemProfiles[OpenProfileIndex].prefix;
+  size_t i = 0;
+  while (prefix[i] != '\0' && SameIgnoringCase(line[i], prefix[i]))
+    ++i;
+  if (prefix[i] == '\0')
+    return MODEM_HEARD_ECHO;
+  for (const char* c = line; *c != '\0'; ++c) {
+    if ((*c < 0x20 || *c > 0x7E) && *c != '\t')
+      return MODEM_HEARD_BYTES;
+  }
+  return MODEM_HEARD_TEXT;
+}
+
 int16_t ModemResponse(char* buffer, int16_t length) {
   if (OpenProfileId == 0)
     return MR_NONE;
   char line[RESPONSE_LINE_SIZE];
-  ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  // A line end alone came back too.
+  if (ModemPort->count > 0 || status == SERIAL_OK)
+    Hear(MODEM_HEARD_BYTES);
   if (ModemPort->count == 0 || line[0] == '\0')
     return MR_NONE;
   const char* rest = nullptr;
   const int16_t result = Classify(line, &rest);
-  if (result != MR_TEXT)
+  if (result == MR_NONE)
+    return MR_NONE;
+  if (result != MR_TEXT) {
+    Hear(MODEM_HEARD_ANSWERS);
     return result;
+  }
+  Hear(KindOfLine(rest));
   if (buffer != nullptr && length >= 1) {
     std::strncpy(buffer, rest, static_cast<size_t>(length));
     buffer[length - 1] = '\0';
   }
   return MR_TEXT;
+}
+
+int16_t ModemDiscardInput() {
+  if (OpenProfileId == 0)
+    return 0;
+  return ClearRXBuffer(ModemPort) == SERIAL_OK ? 1 : 0;
 }
 
 // What the probe read, for the trace: the first characters and how many more,
@@ -231,6 +276,7 @@ static int16_t Probe(ProbeRecord* probe) {
     }
     if (c < 0)
       return MR_NONE;
+    Hear(MODEM_HEARD_BYTES);
     if (probe->count < PROBE_SHOWN)
       probe->shown[probe->count++] = static_cast<char>(c);
     else
@@ -255,8 +301,10 @@ static int16_t Probe(ProbeRecord* probe) {
       default:
         break;
     }
-    if (pending != 0)
+    if (pending != 0) {
+      Hear(MODEM_HEARD_ANSWERS);
       return MR_OK;
+    }
     return c == 'G' ? MR_RECEIVER_WAITING : MR_NONE;
   }
 }
@@ -320,6 +368,24 @@ static void ReportProgress(int32_t sent) {
                 static_cast<long>(length), static_cast<long>(sent * 100 / length), pace);
 }
 
+// How the last transfer went, as the sender tells it.
+enum { OUTCOME_SIZE = 64 };
+static char TransferOutcome[OUTCOME_SIZE] = "";
+static int32_t BytesSent = 0;
+
+static void KeepOutcome(const char* text) {
+  std::strncpy(TransferOutcome, text, OUTCOME_SIZE - 1);
+  TransferOutcome[OUTCOME_SIZE - 1] = '\0';
+}
+
+const char* ModemTransferOutcome() {
+  return TransferOutcome;
+}
+
+int32_t ModemBytesSent() {
+  return BytesSent;
+}
+
 static void Spin(uint8_t draw, int16_t column, int16_t row) {
   int16_t oldColumn = WhereX();
   int16_t oldRow = WhereY();
@@ -335,6 +401,8 @@ static void Spin(uint8_t draw, int16_t column, int16_t row) {
 }
 
 void Idle(XferRecord* record) {
+  if (record != nullptr && record->byteCount > BytesSent)
+    BytesSent = record->byteCount;
   if (record != nullptr && LengthSeen == 0 && record->byteCount >= 0 && record->fileLength > 0) {
     PercentColumn = static_cast<int16_t>(WhereX() + 3);
     PercentRow = WhereY();
@@ -365,10 +433,12 @@ int16_t ModemTransfer(const char* fileName) {
   ProgressElsewhere = ScreenOnStandardError();
   NextTenth = 1;
   PaceStartBytes = 0;
+  TransferOutcome[0] = '\0';
+  BytesSent = 0;
   SetCursorType(CURSOR_NONE);
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();
-  int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, nullptr, Idle,
+  int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
                                             static_cast<int>(YMODEM_OPTION_STREAMING), 0);
   Spin(0, SpinnerColumn, SpinnerRow);
   SetCursorType(CURSOR_NORMAL);

@@ -64,6 +64,16 @@ struct ModemProfile {
 
 extern const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT];
 
+// What came back on the port since it was opened, from the least to the most
+// telling: it shows why an adapter that does not answer is silent.
+enum ModemHeard {
+  MODEM_HEARD_NOTHING = 0,
+  MODEM_HEARD_BYTES = 1,    // bytes that make no readable line
+  MODEM_HEARD_ECHO = 2,     // the commands as they were sent
+  MODEM_HEARD_TEXT = 3,     // lines that are no answer of the profile
+  MODEM_HEARD_ANSWERS = 4,  // answers of the profile, such as OK
+};
+
 int16_t ModemOpen(int16_t profileId, int16_t port);
 int16_t ModemClose();
 int16_t ModemCommand(int16_t commandId, const char* argument);
@@ -71,5 +81,14 @@ int16_t ModemResponse(char* buffer, int16_t length);
 int16_t ModemCheckTransfer();
 int16_t ModemTransfer(const char* fileName);
 void Idle(XferRecord* record);
+
+int16_t ModemHeard();
+// Drops what was received and not yet read, so that the next answer read is
+// the answer to the next command.
+int16_t ModemDiscardInput();
+// The sender's words for how the last transfer ended; empty before one.
+const char* ModemTransferOutcome();
+// The file bytes the last transfer put on the line.
+int32_t ModemBytesSent();
 
 #endif

@@ -3,6 +3,7 @@
 #define QUENDRIX_EMULATOR_ADAPTER_SETTINGS_H
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +41,8 @@ enum class Fault {
 struct AdapterSettings {
   std::string product = "QX-ISDN TA";
   std::string revision = "3C";
-  std::string password;  // empty: none set
+  std::optional<std::string> revisionAfterRestart;  // the new firmware's; none: unchanged
+  std::string password;                             // empty: none set
   std::string startReply = "QUENDRIX YG DOWNLOAD MODE";
   std::vector<std::string> identifyLines;  // replace the two labelled lines when not empty
   int64_t restartMs = 3000;

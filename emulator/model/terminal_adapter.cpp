@@ -141,6 +141,8 @@ void TerminalAdapter::ComeBack() {
     mode_ = AdapterMode::kDown;
     return;
   }
+  if (settings_.revisionAfterRestart)
+    settings_.revision = *settings_.revisionAfterRestart;
   mode_ = AdapterMode::kCommand;
   line_.clear();
   at_.echo = true;

@@ -36,6 +36,14 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 // into variable (size bytes); empty for a number that is no port.
 void PortSettingName(int16_t port, char* variable, size_t size);
 
+// One line on standard error: the device a library port number names and
+// where its name came from, or that its setting names none.
+void ReportPortDevice(int16_t port);
+
+// Whether a modem manager runs on the system: it may probe a serial port with
+// commands of its own and take the adapter's answers.
+int16_t ModemManagerRunning();
+
 // The port record: status is negative after a failed open; count holds the
 // number of characters the last read or write stored or accepted. The record's
 // operations are called with the record as first argument.

@@ -2,42 +2,165 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console.h"
+#include "inert_text.h"
+#include "serial.h"
 
 namespace {
 
-// One line on standard error, after the message that tells the failure.
-void WriteLine(const char* device, const char* reason, const char* hint) {
-  ConsoleReportError("quendrix: cannot open %s: %s%s%s", device, reason,
-                     hint[0] != '\0' ? "; " : "", hint);
+// Names from the setting and the system's databases, as the lines show them.
+struct Shown {
+  explicit Shown(const char* text) { InertText(text, shown, sizeof shown); }
+  char shown[PATH_MAX];
+};
+
+int ComNumber(int port) {
+  return port - COM1 + 1;
+}
+
+const char* TypeOf(mode_t mode) {
+  if (S_ISREG(mode))
+    return "a regular file";
+  if (S_ISDIR(mode))
+    return "a directory";
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISBLK(mode))
+    return "a block device";
+  return "a device that is no terminal";
+}
+
+void NotSerialPort(int port, const char* device, const char* type) {
+  ConsoleReportError(
+      "quendrix: %s is not a serial port (%s); name the adapter's device in QUENDRIX_COM%d",
+      Shown(device).shown, type, ComNumber(port));
+}
+
+void InUse(const char* device, const char* how) {
+  const Shown shown(device);
+  ConsoleReportError("quendrix: %s is in use: %s; fuser -v %s shows which", shown.shown, how,
+                     shown.shown);
+}
+
+bool InGroup(const struct passwd* user, const struct group* group) {
+  if (user->pw_gid == group->gr_gid)
+    return true;
+  for (char* const* member = group->gr_mem; *member != nullptr; ++member) {
+    if (std::strcmp(*member, user->pw_name) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The way to the device for this user: the group that may open it, or a
+// udev rule where only root (or the owner) may.
+void PermissionDenied(const char* device) {
+  const Shown shown(device);
+  struct stat info;
+  if (stat(device, &info) != 0) {
+    ConsoleReportError("quendrix: %s: permission denied; ask for read and write access to it",
+                       shown.shown);
+    return;
+  }
+  const struct group* owner = getgrgid(info.st_gid);
+  const bool groupMayOpen = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (owner == nullptr || info.st_gid == 0 || !groupMayOpen) {
+    ConsoleReportError(
+        "quendrix: %s: permission denied; only %s may open it: a udev rule can give your user "
+        "access (see quendrix(1))",
+        shown.shown, info.st_uid == 0 ? "root" : "its owner");
+    return;
+  }
+  const Shown group(owner->gr_name);
+  const struct passwd* user = getpwuid(geteuid());
+  if (user == nullptr) {
+    ConsoleReportError(
+        "quendrix: %s: permission denied; it is open to the group %s: sudo usermod -aG %s $USER, "
+        "then log in again",
+        shown.shown, group.shown, group.shown);
+    return;
+  }
+  const Shown name(user->pw_name);
+  if (InGroup(user, owner)) {
+    ConsoleReportError(
+        "quendrix: %s: permission denied; %s is in the group %s, but this session started before: "
+        "log in again",
+        shown.shown, name.shown, group.shown);
+    return;
+  }
+  ConsoleReportError(
+      "quendrix: %s: permission denied; it is open to the group %s: sudo usermod -aG %s %s, then "
+      "log in again",
+      shown.shown, group.shown, group.shown, name.shown);
 }
 
 }  // namespace
 
-void ReportOpenFailure(const char* device, int error) {
-  char hint[128] = "";
-  if (error == EACCES || error == EPERM) {
-    struct stat info;
-    const struct group* owner = stat(device, &info) == 0 ? getgrgid(info.st_gid) : nullptr;
-    if (owner != nullptr)
-      std::snprintf(hint, sizeof hint, "add yourself to the group %s and log in again",
-                    owner->gr_name);
-    else
-      std::snprintf(hint, sizeof hint, "ask for read and write access to the device");
+void ReportOpenFailure(int port, const char* device, int error) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  const Shown shown(device);
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      ConsoleReportError(
+          "quendrix: %s does not exist; plug in the adapter's cable, or name its device in "
+          "QUENDRIX_COM%d (ls /dev/serial/by-id)",
+          shown.shown, ComNumber(port));
+      break;
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+      ConsoleReportError(
+          "quendrix: %s has no serial port behind it; name the adapter's device in QUENDRIX_COM%d "
+          "(ls /dev/serial/by-id)",
+          shown.shown, ComNumber(port));
+      break;
+    case EACCES:
+    case EPERM:
+      PermissionDenied(device);
+      break;
+    case EBUSY:
+      InUse(device, "another process has it open for itself alone");
+      break;
+    case EISDIR:
+      NotSerialPort(port, device, TypeOf(S_IFDIR));
+      break;
+    case ENOTTY:
+      NotSerialPort(port, device, TypeOf(S_IFCHR));
+      break;
+    default:
+      ConsoleReportError("quendrix: cannot open %s: %s", shown.shown, std::strerror(error));
+      break;
   }
-  WriteLine(device, std::strerror(error), hint);
 }
 
-void ReportPortInUse(const char* device) {
-  WriteLine(device, "in use", "another program holds it; end that program or choose another port");
+void ReportNotSerialPort(int port, const char* device, mode_t mode) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  NotSerialPort(port, device, TypeOf(mode));
 }
 
-void ReportOpenRefused(const char* device, const char* reason) {
-  WriteLine(device, reason, "");
+void ReportPortInUse(int port, const char* device, const char* how) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  InUse(device, how);
+}
+
+void ReportLockFileHeld(int port, const char* device, const char* lockFile, pid_t holder) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  ConsoleReportError(
+      "quendrix: %s is in use: process %ld holds its lock file %s; ps -p %ld shows which program",
+      Shown(device).shown, static_cast<long>(holder), Shown(lockFile).shown,
+      static_cast<long>(holder));
+}
+
+void ReportOpenRefused(int port, const char* device, const char* reason) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  ConsoleReportError("quendrix: cannot open %s: %s", Shown(device).shown, reason);
 }

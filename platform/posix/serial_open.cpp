@@ -10,13 +10,16 @@ PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBit
   if (serial == nullptr) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", port + 1);
-    ReportOpenRefused(name, "no such port");
+    ReportOpenRefused(port, name, "no such port");
     return SerialPort::Refused();
   }
   char device[PATH_MAX];
-  PortDeviceName(port, device, sizeof device);
+  if (PortDeviceName(port, device, sizeof device) == PORT_NAME_EMPTY_SETTING) {
+    ReportPortDevice(port);
+    return SerialPort::Refused();
+  }
   if (serial->IsOpen()) {
-    ReportOpenRefused(device, "already open in this program");
+    ReportOpenRefused(port, device, "already open in this program");
     return SerialPort::Refused();
   }
   LineSettings settings;
@@ -24,7 +27,7 @@ PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBit
     char reason[64];
     std::snprintf(reason, sizeof reason, "%ld %c %d %d is not a setting it can take",
                   static_cast<long>(baud), parity, dataBits, stopBits);
-    ReportOpenRefused(device, reason);
+    ReportOpenRefused(port, device, reason);
     return SerialPort::Refused();
   }
   return serial->Open(port, device, settings);

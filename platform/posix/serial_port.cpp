@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "exit_guard.h"
 #include "monotonic.h"
 #include "serial_diagnostic.h"
+#include "uucp_lock.h"
 
 namespace {
 
@@ -80,26 +82,56 @@ void SerialPort::RestoreAtExit(int number) {
 }
 
 int16_t SerialPort::Fail(int error) {
-  ReportOpenFailure(device_, error);
+  ReportOpenFailure(number_, device_, error);
   return SERIAL_OPEN_FAILED;
+}
+
+// What can be told before the open, which raises the lines of a real port:
+// whether the device is there, whether it is a serial device at all, and
+// whether another program has taken it by a lock file.
+bool SerialPort::MayOpen() {
+  struct stat info;
+  if (stat(device_, &info) != 0) {
+    Fail(errno);
+    return false;
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    ReportNotSerialPort(number_, device_, info.st_mode);
+    return false;
+  }
+  char lockFile[PATH_MAX];
+  const pid_t holder = LockFileHolder(device_, lockFile, sizeof lockFile);
+  if (holder > 0) {
+    ReportLockFileHeld(number_, device_, lockFile, holder);
+    return false;
+  }
+  return true;
 }
 
 PORT* SerialPort::Open(int number, const char* device, const LineSettings& settings) {
   record_ =
       PORT{SERIAL_OPEN_FAILED, 0, RecordUseRtsCts, RecordSetRts, RecordSetDtr, RecordClose, this};
+  number_ = number;
   std::snprintf(device_, sizeof device_, "%s", device);
+  if (!MayOpen())
+    return &record_;
   const int fd = open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     record_.status = Fail(errno);
+    return &record_;
+  }
+  if (!isatty(fd)) {
+    close(fd);
+    ReportNotSerialPort(number_, device_, S_IFCHR);
     return &record_;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     close(fd);
     if (error == EWOULDBLOCK)
-      ReportPortInUse(device_);
+      ReportPortInUse(number_, device_, "another process holds its lock");
     else
-      ReportOpenFailure(device_, error);
+      ReportOpenFailure(number_, device_, error);
     return &record_;
   }
   if (tcgetattr(fd, &saved_) != 0) {
@@ -114,7 +146,7 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {
-    ReportOpenRefused(device_, "cannot arrange to restore it at exit");
+    ReportOpenRefused(number_, device_, "cannot arrange to restore it at exit");
     close(fd);
     return &record_;
   }

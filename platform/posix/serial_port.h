@@ -51,6 +51,7 @@ class SerialPort {
 
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
+  bool MayOpen();
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
   // a second call does nothing.
@@ -76,6 +77,7 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
+  int number_ = -1;
   char device_[PATH_MAX] = {};
 };
 

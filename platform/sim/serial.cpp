@@ -162,3 +162,8 @@ int16_t PortDrain(PORT* port, int32_t limitMs) {
   return AdvanceUntil(Deadline(limitMs), [&w] { return w.tx.empty(); }) ? SERIAL_OK
                                                                         : SERIAL_TIMEOUT;
 }
+
+// The simulated world runs no other program on its line.
+int16_t ModemManagerRunning() {
+  return 0;
+}

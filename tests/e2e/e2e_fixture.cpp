@@ -7,9 +7,19 @@ void EndToEndTest::SetUp() {
 
 void EndToEndTest::StartAdapter(const std::vector<std::string>& flags) {
   Launch launch;
-  launch.argv = {QX_QXEMU_BIN, "--product",           "QX-ISDN TA",          "--revision",
-                 "3C",         "--line-speed",        "--restart-ms",        "1500",
-                 "--save",     dir_.Path("received"), "--exit-after-restart"};
+  launch.argv = {QX_QXEMU_BIN,
+                 "--product",
+                 "QX-ISDN TA",
+                 "--revision",
+                 "3C",
+                 "--revision-after",
+                 "3D",
+                 "--line-speed",
+                 "--restart-ms",
+                 "1500",
+                 "--save",
+                 dir_.Path("received"),
+                 "--exit-after-restart"};
   launch.argv.insert(launch.argv.end(), flags.begin(), flags.end());
   launch.outputLines = true;
   launch.errorFile = dir_.Path("adapter.err");

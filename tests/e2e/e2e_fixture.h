@@ -20,9 +20,10 @@ class EndToEndTest : public ::testing::Test {
 
   void SetUp() override;
 
-  // Starts qxemu, answering as "QX-ISDN TA" revision 3C unless flags say
-  // otherwise and saving what it receives; it ends shortly after the
-  // adapter's restart. device_ is then the device it offers.
+  // Starts qxemu, answering as "QX-ISDN TA" revision 3C, and 3D (the file's)
+  // after its restart, unless flags say otherwise, and saving what it
+  // receives; it ends shortly after the adapter's restart. device_ is then
+  // the device it offers.
   void StartAdapter(const std::vector<std::string>& flags = {});
   // Waits for it to end by itself; its exit code.
   int AdapterEnds(int timeoutSeconds = 60);

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr char kQuestion[] = "Proceed with Quendrix anyway? (Y/N) ";
+// What standard error says after every verified update, whatever it shows.
+const std::string kVerified =
+    "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\"";
 
 class ScreenElsewhere : public EndToEndTest {};
 
@@ -57,7 +60,13 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
   std::istringstream lines(shown);
   std::vector<long> percents;
   bool question = false;
+  bool verified = false;
   for (std::string line; std::getline(lines, line);) {
+    if (line == kVerified || line == kVerified + "\r") {
+      verified = true;
+      continue;
+    }
+    EXPECT_FALSE(verified) << "after the verification: " << line;
     if (line.find(kQuestion) != std::string::npos) {
       EXPECT_FALSE(question);
       EXPECT_EQ(percents.size(), 0u) << end.out;
@@ -73,6 +82,7 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
     percents.push_back(std::stol(parts[3]));
   }
   EXPECT_TRUE(question) << end.out;
+  EXPECT_TRUE(verified) << end.out;
   ASSERT_FALSE(percents.empty()) << end.out;
   // A line as each tenth is passed, by the block that passes it.
   EXPECT_EQ(percents.back(), 100);
@@ -84,15 +94,15 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
   }
 }
 
-// With standard error in a file as well nothing is added: the trace is the
-// record for logs.
+// With standard error in a file as well no progress is added: the trace is
+// the record for logs.
 TEST_F(ScreenElsewhere, NothingIsAddedWhenNeitherStreamIsATerminal) {
   StartAdapter({"--revision", "3D"});
   Launch launch = Quendrix({"/c2", file_});
   launch.input = "y\n";
   ProcessEnd run = RunProcess(launch, 120);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, kVerified + "\n");
   EXPECT_NE(run.out.find(std::string(kQuestion) + "y"), std::string::npos) << run.out;
 }
 

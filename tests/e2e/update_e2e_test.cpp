@@ -86,8 +86,10 @@ TEST_F(EndToEnd, TheCauseOnStandardErrorFollowsTheMessageOnALineOfItsOwn) {
       "Check that it is powered on and connected to COM2.\n\n"
       "If you are retrying a previous Quendrix attempt, please\n"
       "cycle the terminal adapter power off and then on.\n"
-      "quendrix: cannot open " +
-      device_ + ": No such file or directory\n\n";
+      "quendrix: COM2 is " +
+      device_ + ", as QUENDRIX_COM2 names it\nquendrix: " + device_ +
+      " does not exist; plug in the adapter's cable, or name its device in QUENDRIX_COM2 (ls "
+      "/dev/serial/by-id)\n\n";
   ASSERT_GE(run.out.size(), expected.size());
   EXPECT_EQ(run.out.substr(run.out.size() - expected.size()), expected) << run.out;
 }

@@ -1,26 +1,23 @@
 // A port that cannot be opened: a negative status, nothing on standard output
-// and one line on standard error that says why and what to do.
+// and two lines on standard error: the device and where its name came from,
+// then why and what to do.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 #include <unistd.h>
 
 #include "child_process.h"
 #include "scratch_dir.h"
 #include "pseudo_terminal.h"
-#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
 namespace {
 
-// A file that stands for a device, removed at the end of the test. It lies
-// in the temporary directory itself, where an unprivileged user can look.
+// A file that stands for a device, removed at the end of the test.
 class TempDevice {
  public:
   explicit TempDevice(mode_t mode) : path_(TempPath("quendrix-device-XXXXXX")) {
@@ -39,47 +36,76 @@ class TempDevice {
   std::string path_;
 };
 
-std::string OwningGroup(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0)
-    return "";
-  const struct group* owner = getgrgid(info.st_gid);
-  return owner != nullptr ? owner->gr_name : "";
-}
-
 ProcessEnd OpenInChild(const std::string& device, bool asNobody = false) {
   return RunChild([&] { return OpenCom2(device)->status < 0 ? 0 : 1; }, asNobody);
 }
 
-void ExpectOneLine(const ProcessEnd& child, const std::string& device,
-                   const std::vector<std::string>& fragments) {
+void ExpectCause(const ProcessEnd& child, const std::string& device, const std::string& cause) {
   EXPECT_EQ(child.exitCode, 0) << "the open did not fail";
   EXPECT_EQ(child.out, "");
-  ASSERT_FALSE(child.err.empty());
-  EXPECT_EQ(child.err.find('\n'), child.err.size() - 1) << child.err;
-  EXPECT_NE(child.err.find(device), std::string::npos) << child.err;
-  for (const std::string& fragment : fragments)
-    EXPECT_NE(child.err.find(fragment), std::string::npos) << child.err;
+  EXPECT_EQ(child.err, "quendrix: COM2 is " + device +
+                           ", as QUENDRIX_COM2 names it\nquendrix: " + cause + "\n");
 }
 
-TEST(SerialOpenFailure, MissingDeviceNamesTheSystemsReason) {
+TEST(SerialOpenFailure, MissingDeviceSaysSoAndWhereToLook) {
   const std::string device = "/nonexistent/quendrix-tty";
-  ExpectOneLine(OpenInChild(device), device, {"No such file or directory"});
+  ExpectCause(OpenInChild(device), device,
+              device +
+                  " does not exist; plug in the adapter's cable, or name its device in "
+                  "QUENDRIX_COM2 (ls /dev/serial/by-id)");
 }
 
-TEST(SerialOpenFailure, FileThatIsNoTerminalNamesTheSystemsReason) {
+TEST(SerialOpenFailure, FileThatIsNoTerminalIsNotASerialPort) {
   TempDevice device(0666);
-  ExpectOneLine(OpenInChild(device.path()), device.path(), {"Inappropriate ioctl for device"});
+  ExpectCause(OpenInChild(device.path()), device.path(),
+              device.path() +
+                  " is not a serial port (a regular file); name the adapter's device in "
+                  "QUENDRIX_COM2");
 }
 
-TEST(SerialOpenFailure, DeviceWithoutPermissionNamesTheGroupToJoin) {
-  TempDevice device(0);
-  // Permissions do not bind root, so as root the open runs as nobody.
-  const bool asNobody = geteuid() == 0;
-  ProcessEnd child = OpenInChild(device.path(), asNobody);
-  if (child.exitCode == 126)
-    GTEST_SKIP() << "cannot give up root here";
-  ExpectOneLine(child, device.path(), {"Permission denied", "group " + OwningGroup(device.path())});
+// A group other than root's that the unprivileged user is not in.
+std::string GroupToJoin() {
+  for (const char* name : {"dialout", "uucp", "users"}) {
+    const struct group* group = getgrnam(name);
+    if (group != nullptr && group->gr_gid != 0)
+      return name;
+  }
+  return "";
+}
+
+// Permissions do not bind root, and only root can give a device away, so the
+// open runs as nobody on a device that root set up.
+TEST(SerialOpenFailure, DeviceWithoutPermissionTellsTheWayToIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to set up a device that another user may not open";
+  const std::string group = GroupToJoin();
+  if (group.empty())
+    GTEST_SKIP() << "no group to give the device to";
+  const struct {
+    const char* name;
+    std::string group;  // empty: root's
+    mode_t mode;
+    std::string way;
+  } cases[] = {
+      {"OpenToAGroup", group, 0660,
+       "it is open to the group " + group + ": sudo usermod -aG " + group +
+           " nobody, then log in again"},
+      {"RootsAlone", "", 0660,
+       "only root may open it: a udev rule can give your user access (see quendrix(1))"},
+      {"NoGroupAccess", group, 0600,
+       "only root may open it: a udev rule can give your user access (see quendrix(1))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    const struct group* owner = getgrnam(c.group.empty() ? "root" : c.group.c_str());
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(chown(pty.path().c_str(), 0, owner->gr_gid), 0);
+    ASSERT_EQ(chmod(pty.path().c_str(), c.mode), 0);
+    ProcessEnd child = OpenInChild(pty.path(), true);
+    ASSERT_NE(child.exitCode, 126) << "cannot give up root here";
+    ExpectCause(child, pty.path(), pty.path() + ": permission denied; " + c.way);
+  }
 }
 
 // Another program that opens the port, says so on its output, then waits for
@@ -102,7 +128,9 @@ TEST(SerialOpenFailure, PortHeldByAnotherProgramIsInUseAndTheHolderKeepsWorking)
   PseudoTerminal pty;
   ChildProcess holder(Holder(pty.path()));
   ASSERT_EQ(holder.ReadLine(), "opened");
-  ExpectOneLine(OpenInChild(pty.path()), pty.path(), {"in use", "another program"});
+  ExpectCause(OpenInChild(pty.path()), pty.path(),
+              pty.path() + " is in use: another process holds its lock; fuser -v " + pty.path() +
+                  " shows which");
 
   ASSERT_EQ(write(pty.master(), "z", 1), 1);
   EXPECT_EQ(holder.Wait(10).exitCode, 0);

@@ -1,6 +1,9 @@
 // Opening and closing a port on a pseudo-terminal: the settings the device gets
 // and the ones it gets back.
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -65,7 +68,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 
 class RefusedSettingsTest : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedSettingsTest, FailWithOneLineAndLeaveTheDeviceAlone) {
+TEST_P(RefusedSettingsTest, FailWithTheDeviceAndWhyAndLeaveTheDeviceAlone) {
   const RefusedCase& c = GetParam();
   PseudoTerminal pty;
   const struct termios before = pty.SlaveSettings();
@@ -75,8 +78,11 @@ TEST_P(RefusedSettingsTest, FailWithOneLineAndLeaveTheDeviceAlone) {
   });
   EXPECT_EQ(child.exitCode, 0);
   EXPECT_EQ(child.out, "");
-  EXPECT_NE(child.err.find(pty.path()), std::string::npos) << child.err;
-  EXPECT_EQ(child.err.find('\n'), child.err.size() - 1) << child.err;
+  std::ostringstream setting;
+  setting << c.baud << ' ' << c.parity << ' ' << c.dataBits << ' ' << c.stopBits;
+  EXPECT_EQ(child.err, "quendrix: COM2 is " + pty.path() + ", as QUENDRIX_COM2 names it\n" +
+                           "quendrix: cannot open " + pty.path() + ": " + setting.str() +
+                           " is not a setting it can take\n");
   EXPECT_TRUE(SameSettings(pty.SlaveSettings(), before));
 }
 

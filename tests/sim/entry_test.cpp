@@ -2,6 +2,7 @@
 // the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,43 @@ TEST(Entry, CommandLineOutcomes) {
   }
 }
 
+// An empty setting for the chosen port names no device; only that port's counts.
+TEST(Entry, AnEmptyPortSettingIsRefusedBeforeAnythingOpens) {
+  ScratchDir dir;
+  const std::string file = dir.Write("A.QX", "METHOD: QUENDRIX YG\r\n");
+  const struct {
+    const char* variable;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // its beginning
+  } cases[] = {
+      {"QUENDRIX_COM2",
+       {file},
+       2,
+       "quendrix: QUENDRIX_COM2 is empty; name the adapter's device in it, or unset it for the "
+       "default\n"},
+      {"QUENDRIX_COM4",
+       {"/C4", file},
+       2,
+       "quendrix: QUENDRIX_COM4 is empty; name the adapter's device in it, or unset it for the "
+       "default\n"},
+      {"QUENDRIX_COM1", {file}, 1, "quendrix: COM2 is /dev/ttyS1 by default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    sim::Reset();
+    setenv(c.variable, "", 1);
+    EXPECT_EQ(RunMain(c.args), c.status);
+    unsetenv(c.variable);
+    EXPECT_EQ(sim::ErrorOutput().rfind(c.err, 0), 0u) << sim::ErrorOutput();
+    if (c.status == 2) {
+      EXPECT_EQ(sim::ErrorOutput(), c.err);
+      EXPECT_EQ(sim::Transcript(), "QUENDRIX 1.3\n\n\n");
+      EXPECT_EQ(sim::Port().opens, 0);
+    }
+  }
+}
+
 TEST(Entry, RefusesToRunUnderWindows) {
   ScratchDir dir;
   const std::string file = dir.Write("A.QX", "METHOD: QUENDRIX YG\r\n");
@@ -97,7 +135,7 @@ TEST(Entry, RefusesAPasswordSettingThatCannotBeSent) {
   setenv("QUENDRIX_PASSWORD", std::string(77, 'p').c_str(), 1);
   sim::Reset();
   EXPECT_EQ(RunMain({file}), 1);
-  EXPECT_TRUE(sim::ErrorOutput().empty());
+  EXPECT_EQ(sim::ErrorOutput().find("QUENDRIX_PASSWORD"), std::string::npos);
   unsetenv("QUENDRIX_PASSWORD");
 }
 

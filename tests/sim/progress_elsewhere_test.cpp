@@ -36,6 +36,10 @@ void PrintTo(const Terminals& t, std::ostream* out) {
 
 class ProgressElsewhere : public ::testing::TestWithParam<Terminals> {};
 
+// What standard error says after every verified update, whatever it shows.
+const std::string kVerified =
+    "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\"";
+
 TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
   const Terminals& t = GetParam();
   sim::Reset();
@@ -53,7 +57,7 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
   ASSERT_EQ(RunQuendrix({"/C2", file}), 0) << sim::Transcript();
   const std::string errors = sim::ErrorOutput();
   if (!t.elsewhere) {
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, kVerified + "\n");
     return;
   }
   std::istringstream lines(errors);
@@ -65,7 +69,7 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
       "left");
   const long length = static_cast<long>(contents.size());
   std::vector<long> percents;
-  while (std::getline(lines, line)) {
+  while (std::getline(lines, line) && line != kVerified) {
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(line, parts, progress)) << line;
     const long sent = std::stol(parts[1]);
@@ -79,6 +83,7 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
     EXPECT_EQ(std::stol(parts[5]), (length - sent + rate - 1) / rate) << line;
     percents.push_back(std::stol(parts[3]));
   }
+  EXPECT_EQ(line, kVerified) << errors;
   // One line as each tenth is passed, none twice, the whole file last.
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);

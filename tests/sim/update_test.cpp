@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixtures.h"
+#include "keyboard.h"
 #include "message.h"
 #include "scratch_dir.h"
 #include "main.h"
 #include "sim.h"
 #include "terminal_adapter.h"
+#include "test_peers.h"
 
 namespace {
 
@@ -127,7 +130,11 @@ class Update : public ::testing::Test {
 
   int Run(const std::string& file) {
     adapter_ = std::make_unique<TerminalAdapter>(settings_);
-    sim::AttachPeer(adapter_.get());
+    return RunAgainst(adapter_.get(), file);
+  }
+  int Run() { return Run(file_); }
+  int RunAgainst(LinePeer* peer, const std::string& file) {
+    sim::AttachPeer(peer);
     std::vector<std::string> args = {"quendrix", "/C2", file};
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -135,7 +142,6 @@ class Update : public ::testing::Test {
     argv.push_back(nullptr);
     return QuendrixMain(static_cast<int>(args.size()), argv.data());
   }
-  int Run() { return Run(file_); }
 
   ScratchDir dir_;
   std::string file_;
@@ -340,6 +346,132 @@ TEST_F(Update, EveryWayOut) {
       EXPECT_FALSE(sim::Port().rts);
       EXPECT_FALSE(sim::Port().dtr);
     }
+    EXPECT_EQ(status, row.status);
+  }
+}
+
+const std::string kDefaultDevice =
+    "quendrix: COM2 is /dev/ttyS1 by default; QUENDRIX_COM2 can name another device\n";
+
+// The image line after a failed restart, with the fixture file's size.
+std::string Delivered(const std::string& after) {
+  const size_t bytes = (UpdateHeader("QX-ISDN TA", "3D") + Payload(3000)).size();
+  return "quendrix: the image was sent whole and acknowledged (" + std::to_string(bytes) +
+         " bytes); then the adapter " + after + "\n";
+}
+
+struct Cause {
+  const char* name;
+  std::vector<Fault> faults;
+  std::optional<std::string> revisionAfter;
+  std::string chatter;  // not empty: instead of an adapter, a far end that says this twice a second
+  std::string err;
+  int status;
+};
+
+const std::vector<Cause> kCauses = {
+    {"NothingCameBack",
+     {Fault::kSilent},
+     {},
+     "",
+     kDefaultDevice + "quendrix: nothing came back on /dev/ttyS1 since it was opened\n",
+     1},
+    {"OnlyTheEcho",
+     {Fault::kNoPrepareAnswer},
+     {},
+     "",
+     kDefaultDevice +
+         "quendrix: only the echo of the commands came back on /dev/ttyS1, no answer\n",
+     1},
+    {"AnsweredThenStopped",
+     {Fault::kIdentifySilent},
+     {},
+     "",
+     kDefaultDevice +
+         "quendrix: the adapter on /dev/ttyS1 answered at first, then stopped answering\n",
+     1},
+    {"SomethingElseAnswers",
+     {},
+     {},
+     "Welcome\r\n",
+     kDefaultDevice +
+         "quendrix: something answered on /dev/ttyS1, but not as a terminal adapter does\n",
+     1},
+    {"OnlyNoise",
+     {},
+     {},
+     "\xf0\x0f\xff\x80\x81",
+     kDefaultDevice + "quendrix: only bytes that are no answer came back on /dev/ttyS1: a line at "
+                      "another speed, "
+                      "or no terminal adapter\n",
+     1},
+    {"ReceiverCancels",
+     {Fault::kCanAfterBlock},
+     {},
+     "",
+     "quendrix: the transfer failed: cancelled by the receiver\n",
+     1},
+    {"EndOfFileNeverAnswered",
+     {Fault::kNeverAnswersEot},
+     {},
+     "",
+     "quendrix: the transfer failed: too many errors\n",
+     1},
+    {"SilentAfterTheRestart", {Fault::kStayDown}, {}, "", Delivered("did not answer again"), 1},
+    {"ImageRejected", {Fault::kRejectImage}, {}, "", Delivered("refused it"), 1},
+    {"BatchEndRefused", {Fault::kRefuseBatchEnd}, {}, "", Delivered("refused it"), 1},
+    {"NewFirmwareRuns",
+     {},
+     "3D",
+     "",
+     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\"\n",
+     0},
+    {"TheSameVersionSpelledOtherwise",
+     {},
+     "3d",
+     "",
+     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3d\"\n",
+     0},
+    {"OldFirmwareStillRuns",
+     {},
+     {},
+     "",
+     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3C\"\n"
+     "quendrix: warning: the adapter reports revision \"3C\", but the file's VERSION is \"3D\"; "
+     "the new firmware may not be running\n",
+     0},
+    {"NoIdentificationAfterTheRestart",
+     {Fault::kDownloadAtOpen, Fault::kIdentifySilent},
+     "3D",
+     "",
+     "quendrix: the adapter did not answer its identification after its restart; which firmware "
+     "runs is not known\n",
+     0},
+    {"ErrorToTheIdentificationAfterTheRestart",
+     {Fault::kDownloadAtOpen, Fault::kIdentifyError},
+     "3D",
+     "",
+     "quendrix: the adapter answered ERROR to its identification after its restart; which "
+     "firmware runs is not known\n",
+     0},
+};
+
+// Each cause is said on standard error, and only there: the numbered messages
+// stay as they were.
+TEST_F(Update, CausesOnStandardError) {
+  for (const Cause& row : kCauses) {
+    SCOPED_TRACE(row.name);
+    sim::Reset();
+    settings_ = AdapterSettings();
+    settings_.password = "SECRET";
+    settings_.faults.insert(row.faults.begin(), row.faults.end());
+    settings_.revisionAfterRestart = row.revisionAfter;
+    ScriptPeer chatter;
+    for (int64_t atMs = 0; atMs < 60000; atMs += 500)
+      chatter.Say(atMs, row.chatter);
+    const int status = row.chatter.empty() ? Run() : RunAgainst(&chatter, file_);
+    EXPECT_EQ(sim::ErrorOutput(), row.err);
+    EXPECT_EQ(sim::Transcript().find("quendrix:"), std::string::npos);
     EXPECT_EQ(status, row.status);
   }
 }
@@ -598,6 +730,37 @@ TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
   const std::string cancel = CancelSequence();
   EXPECT_EQ(host.substr(host.size() - cancel.size() - 6), cancel + "AT&F\r\n");
   EXPECT_TRUE(adapter_->cancelSeen());
+}
+
+void PressEscapeAt(int64_t atMs) {
+  sim::QueueKeys(atMs, {KEY_ESCAPE});
+}
+
+void HoldTheLineAt(int64_t atMs) {
+  sim::HoldCtsLow(atMs, atMs + 600000);
+}
+
+TEST_F(DuringTheTransfer, EachWayItStopsIsToldInTheSendersWords) {
+  const struct {
+    const char* name;
+    void (*raise)(int64_t atMs);
+    std::string cause;
+  } cases[] = {
+      {"Escape", PressEscapeAt, "aborted with Escape"},
+      {"Termination", sim::RaiseTerminateAt, "stopped by a termination request"},
+      {"LineHeldUp", HoldTheLineAt, "the line stopped taking data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Reset();
+    sim::SetLineTiming(true);
+    raised_ = false;
+    Raise(c.raise);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_TRUE(raised_);
+    EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
+    EXPECT_EQ(sim::ErrorOutput(), "quendrix: the transfer failed: " + c.cause + "\n");
+  }
 }
 
 }  // namespace

@@ -40,14 +40,7 @@ void Redirect(int target, const std::string& path, int flags) {
     _exit(126);
   for (const auto& [name, value] : launch.env)
     setenv(name.c_str(), value.c_str(), 1);
-  if (launch.argv.empty())
-    _exit(launch.body());
-  std::vector<char*> args;
-  for (const std::string& arg : launch.argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  _exit(launch.argv.empty() ? launch.body() : ExecProgram(launch.argv));
 }
 
 void Collect(int status, ProcessEnd* end) {
@@ -195,6 +188,15 @@ ProcessEnd ChildProcess::Wait(int timeoutSeconds) {
 ProcessEnd RunProcess(const Launch& launch, int timeoutSeconds) {
   ChildProcess child(launch);
   return child.Wait(timeoutSeconds);
+}
+
+int ExecProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  return 127;
 }
 
 ProcessEnd RunChild(const std::function<int()>& body, bool asNobody) {

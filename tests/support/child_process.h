@@ -81,5 +81,7 @@ class ChildProcess {
 ProcessEnd RunProcess(const Launch& launch, int timeoutSeconds = 60);
 // The same for a piece of a test, with its output captured.
 ProcessEnd RunChild(const std::function<int()>& body, bool asNobody = false);
+// For a body: replaces the process with the program; 127 when it cannot.
+int ExecProgram(const std::vector<std::string>& argv);
 
 #endif

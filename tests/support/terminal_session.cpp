@@ -21,12 +21,7 @@ TerminalSession::TerminalSession(const std::vector<std::string>& argv, const Opt
       const int file = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(file, STDOUT_FILENO);
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-      args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    return 127;
+    return ExecProgram(argv);
   };
   child_ = std::make_unique<ChildProcess>(launch);
 }

@@ -1,0 +1,503 @@
+// The causes the real program tells on standard error, each on a line of its
+// own right after the numbered message that reports the failure, while
+// standard output stays exactly as it always was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
+#include <sched.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "pseudo_terminal.h"
+
+namespace {
+
+const std::string kNotResponding =
+    "\nThe terminal adapter at COM2 is not responding.\n"
+    "Check that it is powered on and connected to COM2.\n\n"
+    "If you are retrying a previous Quendrix attempt, please\n"
+    "cycle the terminal adapter power off and then on.\n";
+const std::string kTooManyRetries =
+    "There were too many error retries during Quendrix.\n"
+    "Quendrix was unsuccessful.  Please try again.\n";
+const std::string kNotAccepted =
+    "The terminal adapter did not accept the Quendrix file.\n"
+    "Verify you are using the correct Quendrix file and try again.\n"
+    "Quendrix was unsuccessful.\n";
+const std::string kCompleted = "Quendrix successfully completed.\n";
+
+constexpr char kModemManagerLine[] =
+    "quendrix: ModemManager is running and may be probing the port; a udev rule with "
+    "ENV{ID_MM_DEVICE_IGNORE}=\"1\" keeps it away (see quendrix(1))\n";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  return text;
+}
+
+// Without the line a modem manager of the system's own would add.
+std::string WithoutModemManager(std::string out) {
+  const size_t at = out.find(kModemManagerLine);
+  if (at != std::string::npos)
+    out.erase(at, sizeof kModemManagerLine - 1);
+  return out;
+}
+
+std::string Replaced(std::string text, const std::string& mark, const std::string& by) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+    text.replace(at, mark.size(), by);
+  return text;
+}
+
+class Causes : public EndToEndTest {
+ protected:
+  // Standard output up to the message of a port that does not answer.
+  std::string Opening(const std::string& file) const {
+    return "QUENDRIX 1.3\n\nQuendrix file (" + file +
+           "):\n  QX-ISDN TA\n  3D\n\nReading terminal adapter parameters...";
+  }
+  static std::string Named(const std::string& device) {
+    return "quendrix: COM2 is " + device + ", as QUENDRIX_COM2 names it";
+  }
+  // The update file where an unprivileged user may read and write it.
+  std::string SharedFile() const {
+    chmod(dir_.Root().c_str(), 0755);
+    return dir_.Write("SHARED.QX", contents_, 0666);
+  }
+
+  // A port that does not open: standard output is the message and nothing
+  // else; standard error is the device and the cause, which come after the
+  // message when both streams go to one place.
+  void ExpectPortCause(Launch launch, const std::string& file, const std::string& cause) {
+    const std::string device = launch.env.front().second;
+    const std::string out = Opening(file) + kNotResponding;
+    ProcessEnd apart = RunProcess(launch);
+    if (apart.exitCode == 125 || apart.exitCode == 126)
+      GTEST_SKIP() << "the system gives the test no namespace or user to run it in";
+    EXPECT_EQ(apart.exitCode, 1);
+    EXPECT_EQ(apart.out, out + "\n");
+    EXPECT_EQ(apart.err, Lines({Named(device), "quendrix: " + cause}));
+    launch.errorsToOutput = true;
+    EXPECT_EQ(RunProcess(launch).out, out + Lines({Named(device), "quendrix: " + cause}) + "\n");
+  }
+};
+
+// A pseudo-terminal whose slave is still locked: its open fails with EIO, as
+// that of a serial device without its hardware does.
+class LockedPseudoTerminal {
+ public:
+  LockedPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    const char* name = master_ >= 0 && grantpt(master_) == 0 ? ptsname(master_) : nullptr;
+    path_ = name != nullptr ? name : "";
+  }
+  ~LockedPseudoTerminal() { close(master_); }
+  LockedPseudoTerminal(const LockedPseudoTerminal&) = delete;
+  LockedPseudoTerminal& operator=(const LockedPseudoTerminal&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_;
+  std::string path_;
+};
+
+TEST_F(Causes, APathThatIsNoUsableSerialPort) {
+  const std::string regular = dir_.Write("not-a-port", "");
+  const LockedPseudoTerminal withoutHardware;
+  ASSERT_FALSE(withoutHardware.path().empty());
+  const std::string nameIt = "; name the adapter's device in QUENDRIX_COM2";
+  const struct {
+    const char* name;
+    std::string device;
+    std::string cause;
+  } cases[] = {
+      {"Missing", dir_.Path("no-such-device"),
+       " does not exist; plug in the adapter's cable, or name its device in QUENDRIX_COM2 (ls "
+       "/dev/serial/by-id)"},
+      {"RegularFile", regular, " is not a serial port (a regular file)" + nameIt},
+      {"Directory", dir_.Root(), " is not a serial port (a directory)" + nameIt},
+      {"Null", "/dev/null", " is not a serial port (a device that is no terminal)" + nameIt},
+      {"NoHardware", withoutHardware.path(),
+       " has no serial port behind it" + nameIt + " (ls /dev/serial/by-id)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_ = c.device;
+    ExpectPortCause(Quendrix({file_}), file_, c.device + c.cause);
+  }
+}
+
+// A user of the system besides the test's own, in no group of the devices
+// below but in kSerialGroup by the system's databases; created where the test
+// runs as root and neither exists yet.
+constexpr char kSecondUser[] = "qxsecond";
+constexpr char kSerialGroup[] = "qxserial";
+
+bool Succeeds(const std::vector<std::string>& argv) {
+  Launch launch;
+  launch.argv = argv;
+  return RunProcess(launch).exitCode == 0;
+}
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The tests run in parallel; the lock makes the first one create the user and
+// the others wait for it.
+std::optional<User> SecondUser() {
+  const int lock =
+      open(TempPath("quendrix-second-user.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0)
+    flock(lock, LOCK_EX);
+  if (getpwnam(kSecondUser) == nullptr && geteuid() == 0) {
+    Succeeds({"/usr/sbin/groupadd", "-f", kSerialGroup});
+    Succeeds({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+              "--shell", "/usr/sbin/nologin", "--user-group", "--groups", kSerialGroup,
+              kSecondUser});
+  }
+  if (lock >= 0)
+    close(lock);
+  const struct passwd* user = getpwnam(kSecondUser);
+  if (user == nullptr)
+    return std::nullopt;
+  return User{user->pw_uid, user->pw_gid};
+}
+
+// The group's id; the databases keep one entry at a time.
+std::optional<gid_t> GroupId(const char* name) {
+  const struct group* group = getgrnam(name);
+  if (group == nullptr)
+    return std::nullopt;
+  return group->gr_gid;
+}
+
+// The launch as the second user: with the groups a login gives it, or with
+// none but its own, as a session that began before it joined them.
+Launch AsSecondUser(Launch launch, const User& user, bool loginGroups) {
+  launch.argv.insert(launch.argv.begin(),
+                     {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
+                      "--regid=" + std::to_string(user.gid),
+                      loginGroups ? "--init-groups" : "--clear-groups", "--"});
+  return launch;
+}
+
+// Permissions do not bind root, so the program runs as the second user on a
+// device that root set up for the case.
+TEST_F(Causes, PermissionDeniedTellsTheWayToTheDevice) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to set up a device that another user may not open";
+  const std::optional<User> user = SecondUser();
+  if (!user)
+    GTEST_SKIP() << "no user " << kSecondUser << " here, and useradd could not create one";
+  const std::optional<gid_t> dialout = GroupId("dialout");
+  const std::optional<gid_t> serial = GroupId(kSerialGroup);
+  if (!dialout || !serial)
+    GTEST_SKIP() << "no group dialout or " << kSerialGroup << " here";
+  const std::string udev =
+      "only root may open it: a udev rule can give your user access (see quendrix(1))";
+  const struct {
+    const char* name;
+    gid_t group;
+    mode_t mode;
+    bool loginGroups;
+    std::string way;
+  } cases[] = {
+      {"OpenToAGroup", *dialout, 0660, true,
+       "it is open to the group dialout: sudo usermod -aG dialout qxsecond, then log in again"},
+      {"RootsGroup", 0, 0660, true, udev},
+      {"NoGroupAccess", *dialout, 0600, true, udev},
+      {"JoinedAfterTheSessionBegan", *serial, 0660, false,
+       "qxsecond is in the group qxserial, but this session started before: log in again"},
+  };
+  const std::string file = SharedFile();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    ASSERT_EQ(chown(pty.path().c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(pty.path().c_str(), c.mode), 0);
+    device_ = pty.path();
+    ExpectPortCause(AsSecondUser(Quendrix({file}), *user, c.loginGroups), file,
+                    pty.path() + ": permission denied; " + c.way);
+  }
+}
+
+// Root may write any file, so the read-only file is refused for root and for
+// the user who owns it alike.
+TEST_F(Causes, AReadOnlyFileIsRefusedWithTheWayToMakeItWritable) {
+  const std::optional<User> user = geteuid() == 0 ? SecondUser() : std::nullopt;
+  const std::string file = SharedFile();
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  if (user) {
+    ASSERT_EQ(chown(file.c_str(), user->uid, user->gid), 0);
+  }
+  std::vector<Launch> launches = {Quendrix({file})};
+  if (user)
+    launches.push_back(AsSecondUser(Quendrix({file}), *user, true));
+  for (const Launch& launch : launches) {
+    SCOPED_TRACE(launch.argv.front());
+    ProcessEnd run = RunProcess(launch);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "QUENDRIX 1.3\n\n" + file + ":  File is inaccessible.\n\n");
+    EXPECT_EQ(run.err,
+              "quendrix: " + file + ": read-only; the update needs a writable file (chmod u+w)\n");
+  }
+}
+
+// The test holds the device in each way another program can. The kernel
+// lets root past an exclusive hold, so as root the program runs as nobody.
+TEST_F(Causes, ADeviceThatAnotherProcessHoldsIsInUse) {
+  const struct {
+    const char* name;
+    bool (*hold)(int fd);
+    std::string how;
+  } cases[] = {
+      {"Flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; },
+       "another process holds its lock"},
+      {"Exclusive", [](int fd) { return ioctl(fd, TIOCEXCL) == 0; },
+       "another process has it open for itself alone"},
+  };
+  const bool asNobody = geteuid() == 0;
+  const std::string file = asNobody ? SharedFile() : file_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
+    ASSERT_TRUE(c.hold(pty.slave()));
+    device_ = pty.path();
+    Launch launch = Quendrix({file});
+    launch.asNobody = asNobody;
+    ExpectPortCause(
+        launch, file,
+        pty.path() + " is in use: " + c.how + "; fuser -v " + pty.path() + " shows which");
+  }
+}
+
+bool WriteText(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// A mount namespace of the process's own: as root directly, otherwise in a
+// user namespace of its own where the system allows one.
+bool OwnMountNamespace() {
+  if (unshare(CLONE_NEWNS) == 0)
+    return true;
+  const std::string uid = std::to_string(geteuid());
+  const std::string gid = std::to_string(getegid());
+  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteText("/proc/self/setgroups", "deny") &&
+         WriteText("/proc/self/uid_map", uid + " " + uid + " 1") &&
+         WriteText("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+// The program with directory in place of the system's /var/lock, which stays
+// as it is; status 125 when the system gives the test no namespace.
+Launch WithLockDirectory(Launch launch, const std::string& directory) {
+  const std::vector<std::string> argv = launch.argv;
+  launch.argv.clear();
+  launch.body = [argv, directory] {
+    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(directory.c_str(), "/var/lock", nullptr, MS_BIND, nullptr) != 0)
+      return 125;
+    return ExecProgram(argv);
+  };
+  return launch;
+}
+
+// The lock file's name as serial programs write it: the path below /dev with
+// '/' as '_'.
+std::string LockFileName(const std::string& device) {
+  return "LCK.." + Replaced(device.substr(std::string("/dev/").size()), "/", "_");
+}
+
+std::string AsText(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+std::string AsBinary(pid_t pid) {
+  const int value = pid;
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+TEST_F(Causes, ALockFileOfALiveProcessMeansInUse) {
+  ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"Text", AsText(getpid())},
+      {"Binary", AsBinary(getpid())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal pty;
+    device_ = pty.path();
+    const std::string lockFile = "/var/lock/" + LockFileName(pty.path());
+    dir_.Write("lock/" + LockFileName(pty.path()), c.contents);
+    const std::string pid = std::to_string(getpid());
+    ExpectPortCause(WithLockDirectory(Quendrix({file_}), dir_.Path("lock")), file_,
+                    pty.path() + " is in use: process " + pid + " holds its lock file " + lockFile +
+                        "; ps -p " + pid + " shows which program");
+  }
+}
+
+// No process has the largest process id.
+TEST_F(Causes, ALockFileOfAProcessThatHasEndedIsIgnored) {
+  const int pidMax = std::stoi(ReadWhole("/proc/sys/kernel/pid_max"));
+  StartAdapter();
+  ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
+  dir_.Write("lock/" + LockFileName(device_), AsText(pidMax));
+  ProcessEnd run = RunProcess(WithLockDirectory(Quendrix({file_}), dir_.Path("lock")), 120);
+  if (run.exitCode == 125)
+    GTEST_SKIP() << "the system gives the test no namespace";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+TEST_F(Causes, SettingsThatCannotBeUsedAreRefusedBeforeAnythingOpens) {
+  const struct {
+    const char* name;
+    std::string variable;
+    std::string value;
+    std::string err;
+  } cases[] = {
+      {"EmptyPort", "QUENDRIX_COM2", "",
+       "quendrix: QUENDRIX_COM2 is empty; name the adapter's device in it, or unset it for the "
+       "default\n"},
+      {"LongPassword", "QUENDRIX_PASSWORD", std::string(78, 'p'),
+       "quendrix: QUENDRIX_PASSWORD is refused: at most 77 printable ASCII characters, no single "
+       "quote\n"},
+      {"QuoteInPassword", "QUENDRIX_PASSWORD", "it's",
+       "quendrix: QUENDRIX_PASSWORD is refused: at most 77 printable ASCII characters, no single "
+       "quote\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device_ = dir_.Path("no-such-device");
+    Launch launch = Quendrix({file_});
+    launch.env.push_back({c.variable, c.value});
+    ProcessEnd run = RunProcess(launch);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "QUENDRIX 1.3\n\n\n");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// Against the emulator: the message that ends the run, and the causes that
+// follow it. DEVICE stands for the emulator's device, BYTES for the size of
+// the update file.
+struct AdapterCase {
+  const char* name;
+  std::vector<std::string> flags;
+  int status;
+  std::string message;
+  std::vector<std::string> causes;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string kDelivered =
+    "quendrix: the image was sent whole and acknowledged (BYTES bytes); then the adapter ";
+
+const AdapterCase kAdapterCases[] = {
+    {"Silent",
+     {"--fault", "silent"},
+     1,
+     kNotResponding,
+     {"quendrix: COM2 is DEVICE, as QUENDRIX_COM2 names it",
+      "quendrix: nothing came back on DEVICE since it was opened"}},
+    {"AnsweredThenStopped",
+     {"--fault", "identify-silent"},
+     1,
+     kNotResponding,
+     {"quendrix: COM2 is DEVICE, as QUENDRIX_COM2 names it",
+      "quendrix: the adapter on DEVICE answered at first, then stopped answering"}},
+    {"ReceiverCancels",
+     {"--fault", "can-after-block=2"},
+     1,
+     kTooManyRetries,
+     {"quendrix: the transfer failed: cancelled by the receiver"}},
+    {"ImageRejected", {"--fault", "reject-image"}, 1, kNotAccepted, {kDelivered + "refused it"}},
+    {"NewFirmwareRuns",
+     {},
+     0,
+     kCompleted,
+     {"quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\""}},
+    {"OldFirmwareStillRuns",
+     {"--revision-after", "3C"},
+     0,
+     kCompleted,
+     {"quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3C\"",
+      "quendrix: warning: the adapter reports revision \"3C\", but the file's VERSION is \"3D\"; "
+      "the new firmware may not be running"}},
+};
+
+class AdapterCauses : public Causes, public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(AdapterCauses, FollowTheMessageThatEndsTheRun) {
+  const AdapterCase& c = GetParam();
+  StartAdapter(c.flags);
+  Launch launch = Quendrix({"/c2", file_});
+  launch.errorsToOutput = true;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, c.status) << run.out;
+  const std::string causes = Replaced(Lines(c.causes), "DEVICE", device_);
+  const std::string end =
+      c.message + Replaced(causes, "BYTES", std::to_string(contents_.size())) + "\n";
+  const std::string out = WithoutModemManager(run.out);
+  ASSERT_GE(out.size(), end.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+  if (c.message == kNotResponding) {
+    EXPECT_EQ(out, Opening(file_) + end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AdapterCauses, ::testing::ValuesIn(kAdapterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A process of that name stands for the system's modem manager.
+TEST_F(Causes, AModemManagerIsNamedAsWhatMayTakeTheAnswers) {
+  Launch modemManager;
+  modemManager.outputLines = true;
+  modemManager.body = []() -> int {
+    prctl(PR_SET_NAME, "ModemManager");
+    std::printf("running\n");
+    std::fflush(stdout);
+    for (;;)
+      pause();
+  };
+  ChildProcess running(modemManager);
+  ASSERT_EQ(running.ReadLine(), "running");
+  StartAdapter({"--fault", "silent"});
+  ProcessEnd run = RunProcess(Quendrix({"/c2", file_}), 120);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, Opening(file_) + kNotResponding + "\n");
+  EXPECT_EQ(run.err, Lines({Named(device_),
+                            "quendrix: nothing came back on " + device_ + " since it was opened"}) +
+                         kModemManagerLine);
+}
+
+}  // namespace
