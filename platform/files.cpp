@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_cause.h"
+#include "file_kind.h"
 
 void SetFileCause(char* cause, const char* format, ...) {
   if (cause == nullptr)
@@ -25,24 +26,10 @@ void SetFileCause(char* cause, const char* format, ...) {
 
 namespace {
 
-const char* KindName(mode_t mode) {
-  if (S_ISDIR(mode))
-    return "a directory";
-  if (S_ISFIFO(mode))
-    return "a named pipe";
-  if (S_ISCHR(mode))
-    return "a character device";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "of an unknown kind";
-}
-
 bool IsRegular(const struct stat& facts, char* cause) {
   if (S_ISREG(facts.st_mode))
     return true;
-  SetFileCause(cause, "%s, not a regular file", KindName(facts.st_mode));
+  SetFileCause(cause, "%s, not a regular file", FileKindName(facts.st_mode));
   return false;
 }
 

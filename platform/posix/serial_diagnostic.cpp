@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "file_kind.h"
 #include "inert_text.h"
 #include "serial.h"
 
@@ -22,20 +23,6 @@ struct Shown {
 
 int ComNumber(int port) {
   return port - COM1 + 1;
-}
-
-const char* TypeOf(mode_t mode) {
-  if (S_ISREG(mode))
-    return "a regular file";
-  if (S_ISDIR(mode))
-    return "a directory";
-  if (S_ISFIFO(mode))
-    return "a named pipe";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISBLK(mode))
-    return "a block device";
-  return "a device that is no terminal";
 }
 
 void NotSerialPort(int port, const char* device, const char* type) {
@@ -131,10 +118,10 @@ void ReportOpenFailure(int port, const char* device, int error) {
       InUse(device, "another process has it open for itself alone");
       break;
     case EISDIR:
-      NotSerialPort(port, device, TypeOf(S_IFDIR));
+      NotSerialPort(port, device, FileKindName(S_IFDIR));
       break;
     case ENOTTY:
-      NotSerialPort(port, device, TypeOf(S_IFCHR));
+      NotSerialPort(port, device, FileKindName(S_IFCHR));
       break;
     default:
       ConsoleReportError("quendrix: cannot open %s: %s", shown.shown, std::strerror(error));
@@ -144,7 +131,7 @@ void ReportOpenFailure(int port, const char* device, int error) {
 
 void ReportNotSerialPort(int port, const char* device, mode_t mode) {
   ReportPortDevice(static_cast<int16_t>(port));
-  NotSerialPort(port, device, TypeOf(mode));
+  NotSerialPort(port, device, FileKindName(mode));
 }
 
 void ReportPortInUse(int port, const char* device, const char* how) {

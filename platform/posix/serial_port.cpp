@@ -100,7 +100,7 @@ bool SerialPort::MayOpen() {
     return false;
   }
   char lockFile[PATH_MAX];
-  const pid_t holder = LockFileHolder(device_, lockFile, sizeof lockFile);
+  const pid_t holder = LockFileHolder(UUCP_LOCK_DIRECTORY, device_, lockFile, sizeof lockFile);
   if (holder > 0) {
     ReportLockFileHeld(number_, device_, lockFile, holder);
     return false;

@@ -11,15 +11,12 @@
 
 namespace {
 
-constexpr char kLockDirectory[] = "/var/lock";
 constexpr char kDevicePrefix[] = "/dev/";
 
 // The name after "LCK..": the device's path below /dev with '/' made '_', as
-// serial programs write it (ttyUSB0, pts_3). A link such as a
-// /dev/serial/by-id name counts as the device it leads to.
-void LockName(const char* device, char* name, size_t size) {
-  char real[PATH_MAX];
-  const char* path = realpath(device, real) != nullptr ? real : device;
+// serial programs write it (ttyUSB0, pts_3), or the last part of a path
+// elsewhere.
+void LockName(const char* path, char* name, size_t size) {
   const size_t prefix = sizeof kDevicePrefix - 1;
   const char* rest = path;
   if (std::strncmp(path, kDevicePrefix, prefix) == 0) {
@@ -72,12 +69,24 @@ bool Alive(pid_t pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
-}  // namespace
-
-pid_t LockFileHolder(const char* device, char* lockFile, size_t size) {
+// The live holder of the lock file for one name of the device, or 0.
+pid_t HolderUnder(const char* lockDirectory, const char* path, char* lockFile, size_t size) {
   char name[PATH_MAX];
-  LockName(device, name, sizeof name);
-  std::snprintf(lockFile, size, "%s/LCK..%s", kLockDirectory, name);
+  LockName(path, name, sizeof name);
+  std::snprintf(lockFile, size, "%s/LCK..%s", lockDirectory, name);
   const pid_t holder = ReadHolder(lockFile);
   return holder != getpid() && Alive(holder) ? holder : 0;
+}
+
+}  // namespace
+
+// A program may lock the device under the name it was given or under the one
+// a link such as a /dev/serial/by-id name leads to.
+pid_t LockFileHolder(const char* lockDirectory, const char* device, char* lockFile, size_t size) {
+  if (const pid_t holder = HolderUnder(lockDirectory, device, lockFile, size))
+    return holder;
+  char real[PATH_MAX];
+  if (realpath(device, real) == nullptr || std::strcmp(real, device) == 0)
+    return 0;
+  return HolderUnder(lockDirectory, real, lockFile, size);
 }

@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <sys/types.h>
 
-// The process that holds a live lock file for the device, with the file's
-// path in lockFile (size bytes); 0 when there is none. A lock whose process
-// has ended is stale and does not count.
-pid_t LockFileHolder(const char* device, char* lockFile, size_t size);
+// Where the lock files are on a plain system.
+constexpr char UUCP_LOCK_DIRECTORY[] = "/var/lock";
+
+// The process that holds a live lock file in lockDirectory for the device,
+// with the file's path in lockFile (size bytes); 0 when there is none. A lock
+// whose process has ended is stale and does not count, nor does one of this
+// process.
+pid_t LockFileHolder(const char* lockDirectory, const char* device, char* lockFile, size_t size);
 
 #endif

@@ -128,7 +128,7 @@ TEST_F(Causes, APathThatIsNoUsableSerialPort) {
        "/dev/serial/by-id)"},
       {"RegularFile", regular, " is not a serial port (a regular file)" + nameIt},
       {"Directory", dir_.Root(), " is not a serial port (a directory)" + nameIt},
-      {"Null", "/dev/null", " is not a serial port (a device that is no terminal)" + nameIt},
+      {"Null", "/dev/null", " is not a serial port (a character device)" + nameIt},
       {"NoHardware", withoutHardware.path(),
        " has no serial port behind it" + nameIt + " (ls /dev/serial/by-id)"},
   };
