@@ -11,12 +11,10 @@
 #include "keyboard.h"
 #include "timing.h"
 #include "transfer_stop.h"
-#include "ymodem_crc.h"
+#include "ymodem_block.h"
 
 namespace {
 
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
 constexpr uint8_t EOT = 0x04;
 constexpr uint8_t ACK = 0x06;
 constexpr uint8_t BS = 0x08;
@@ -25,8 +23,6 @@ constexpr uint8_t CAN = 0x18;
 constexpr int16_t KEY_ESCAPE = 27;
 
 constexpr int16_t ERROR_LIMIT = 10;
-constexpr int32_t SMALL_BLOCK = 128;
-constexpr int32_t LARGE_BLOCK = 1024;
 constexpr int32_t SMALL_BLOCKS_FROM = 896;  // this much left or less goes in 128-byte blocks
 constexpr int32_t READ_MS = 1000;
 // A character exactly a second after the last one finds the second passed, so
@@ -40,11 +36,6 @@ constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
 constexpr size_t CANCEL_RUN = 10;
 constexpr int32_t CANCEL_LIMIT_MS = 1000;
-
-struct Block {
-  uint8_t bytes[3 + LARGE_BLOCK + 2];
-  uint8_t* data() { return bytes + 3; }
-};
 
 struct Sender {
   PORT* port;
@@ -199,30 +190,11 @@ int16_t AwaitSent(Sender& s, WriteClock& clock) {
   }
 }
 
-// Frames the data already in the block; returns the length on the line.
-int32_t Frame(Block& b, uint8_t number, int32_t size, int16_t checksum) {
-  b.bytes[0] = size == LARGE_BLOCK ? STX : SOH;
-  b.bytes[1] = number;
-  b.bytes[2] = static_cast<uint8_t>(255 - number);
-  int32_t length = 3 + size;
-  if (checksum != 0) {
-    uint8_t sum = 0;
-    for (int32_t i = 0; i < size; ++i)
-      sum = static_cast<uint8_t>(sum + b.data()[i]);
-    b.bytes[length++] = sum;
-  } else {
-    uint16_t crc = YmodemCrc16(b.data(), static_cast<size_t>(size));
-    b.bytes[length++] = static_cast<uint8_t>(crc >> 8);
-    b.bytes[length++] = static_cast<uint8_t>(crc & 0xFF);
-  }
-  return length;
-}
-
 // part: the file bytes the block carries for the first time, counted once
 // the line has room for the block.
-int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+int16_t SendBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, int16_t checksum,
                   int32_t part) {
-  int32_t length = Frame(b, number, size, checksum);
+  int32_t length = YmodemFrame(b, number, size, checksum);
   WriteClock clock;
   if (int16_t code = AwaitRoom(s, clock, length))
     return code;
@@ -233,7 +205,7 @@ int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t che
 }
 
 // A data block goes again after a stray character; ACK or G is taken.
-int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+int16_t SendDataBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, int16_t checksum,
                       int32_t part) {
   for (;;) {
     if (int16_t code = SendBlock(s, b, number, size, checksum, part))
@@ -299,18 +271,18 @@ const char* BaseName(const char* fileName) {
 }
 
 // Block 0: name in lower case, NUL, "length mtime-in-octal 0", NUL fill.
-int16_t FrameHeader(Block& b, const char* fileName, const FileFacts& facts) {
+int16_t FrameHeader(YmodemBlock& b, const char* fileName, const FileFacts& facts) {
   char* data = reinterpret_cast<char*>(b.data());
-  std::memset(data, 0, SMALL_BLOCK);
+  std::memset(data, 0, YMODEM_SMALL_BLOCK);
   const char* base = BaseName(fileName);
   const size_t nameLength = std::strlen(base);
-  if (nameLength + 1 >= static_cast<size_t>(SMALL_BLOCK))
+  if (nameLength + 1 >= static_cast<size_t>(YMODEM_SMALL_BLOCK))
     return XFER_FILE_ERROR;
   for (size_t i = 0; i < nameLength; ++i) {
     char c = base[i];
     data[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  const size_t room = SMALL_BLOCK - nameLength - 1;
+  const size_t room = YMODEM_SMALL_BLOCK - nameLength - 1;
   int written =
       std::snprintf(data + nameLength + 1, room, "%ld %llo 0", static_cast<long>(facts.length),
                     static_cast<unsigned long long>(facts.stamp));
@@ -319,18 +291,36 @@ int16_t FrameHeader(Block& b, const char* fileName, const FileFacts& facts) {
   return 0;
 }
 
-bool ReadPart(int16_t handle, uint8_t* data, int32_t length) {
+// The file is read ahead a piece at a time, so that a fast line costs one
+// file read for every piece, not one for every block.
+constexpr int32_t READ_AHEAD = 16 * YMODEM_LARGE_BLOCK;
+
+struct FileAhead {
+  int16_t handle;
+  int32_t next;
+  int32_t end;
+  uint8_t bytes[READ_AHEAD];
+};
+
+bool ReadPart(FileAhead& file, uint8_t* data, int32_t length) {
   int32_t done = 0;
   while (done < length) {
-    int32_t got = FileRead(handle, data + done, length - done);
-    if (got <= 0)
-      return false;
-    done += got;
+    if (file.next == file.end) {
+      int32_t got = FileRead(file.handle, file.bytes, READ_AHEAD);
+      if (got <= 0)
+        return false;
+      file.next = 0;
+      file.end = got;
+    }
+    const int32_t take = std::min(length - done, file.end - file.next);
+    std::memcpy(data + done, file.bytes + file.next, static_cast<size_t>(take));
+    file.next += take;
+    done += take;
   }
   return true;
 }
 
-int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
+int16_t SendData(Sender& s, YmodemBlock& b, FileAhead& file, int32_t length) {
   s.record.byteCount = 0;
   s.record.fileLength = length;
   s.record.fileErrors = 0;
@@ -345,9 +335,9 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
   uint8_t number = 1;
   while (s.record.byteCount < length) {
     const int32_t left = length - s.record.byteCount;
-    const int32_t size = left > SMALL_BLOCKS_FROM ? LARGE_BLOCK : SMALL_BLOCK;
+    const int32_t size = left > SMALL_BLOCKS_FROM ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
     const int32_t part = std::min(size, left);
-    if (!ReadPart(handle, b.data(), part))
+    if (!ReadPart(file, b.data(), part))
       return XFER_FILE_ERROR;
     std::memset(b.data() + part, 0, static_cast<size_t>(size - part));
     if (int16_t code = SendDataBlock(s, b, number, size, checksum, part))
@@ -357,24 +347,26 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
   return SendEndOfFile(s);
 }
 
-int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& facts,
+int16_t SendFile(Sender& s, YmodemBlock& b, const char* fileName, const FileFacts& facts,
                  int16_t checksum) {
   if (int16_t code = Poll(s))
     return code;
   if (int16_t code = FrameHeader(b, fileName, facts))
     return code;
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
+  if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
-  int16_t handle = FileOpenRead(fileName);
-  if (handle < 0)
+  FileAhead file;
+  file.handle = FileOpenRead(fileName);
+  if (file.handle < 0)
     return XFER_FILE_ERROR;
-  int16_t code = SendData(s, b, handle, facts.length);
-  FileClose(handle);
+  file.next = file.end = 0;
+  int16_t code = SendData(s, b, file, facts.length);
+  FileClose(file.handle);
   return code;
 }
 
 // The whole batch; the number of files sent or a negative code.
-int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
+int16_t SendBatch(Sender& s, const char* fileName, YmodemBlock& b) {
   s.record = XferRecord{-1, 0, 0, 0, 0};
   if (int16_t code = Poll(s))
     return code;
@@ -395,8 +387,8 @@ int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
       return code;
     s.record.checksumMode = checksum;
   }
-  std::memset(b.data(), 0, SMALL_BLOCK);
-  if (int16_t code = SendBlock(s, b, 0, SMALL_BLOCK, checksum, 0))
+  std::memset(b.data(), 0, YMODEM_SMALL_BLOCK);
+  if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
   return sent;
 }
@@ -446,16 +438,6 @@ const char* OutcomeText(int16_t result) {
 
 }  // namespace
 
-uint16_t YmodemCrc16(const uint8_t* data, size_t length) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < length; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
 int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCallback status,
                                  XferProgressCallback progress, ...) {
   va_list options;
@@ -472,7 +454,7 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
   int16_t result = XFER_BAD_OPTION;
   if (streaming && !unknown) {
     Sender s{port, progress, XferRecord{}};
-    Block block;
+    YmodemBlock block;
     TransferStopWatch(true);
     result = SendBatch(s, fileName, block);
     TransferStopWatch(false);
