@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+#include "keyboard.h"
 #include "line_peer.h"
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
@@ -79,36 +81,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 // The update file: the keyword header, then image bytes up to the size asked.
-std::string WriteUpdateFile(size_t fileBytes) {
-  char dir[] = "/tmp/quendrix-watch-XXXXXX";
-  if (mkdtemp(dir) == nullptr)
-    return "";
-  const std::string path = std::string(dir) + "/UPDATE.QX";
+std::string WriteUpdateFile(const std::string& dir, size_t fileBytes) {
+  const std::string path = dir + "/UPDATE.QX";
   std::string contents(kHeader, sizeof kHeader - 1);
   std::mt19937 random(42);
   while (contents.size() < fileBytes)
     contents += static_cast<char>(random());
   std::ofstream(path, std::ios::binary) << contents;
   return path;
-}
-
-void RemoveUpdateFile(const std::string& path) {
-  unlink(path.c_str());
-  rmdir(path.substr(0, path.rfind('/')).c_str());
-}
-
-long PeakKib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0)
-      return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
 double Between(Clock::time_point from, Clock::time_point to) {
@@ -150,7 +130,7 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
       }
       if (!escapeAfter.empty() && !watched.typedEscape &&
           shown.find(escapeAfter, from) != std::string::npos) {
-        const char escape = 0x1b;
+        const char escape = KEY_ESCAPE;
         watched.typedEscape = write(master, &escape, 1) == 1;
         watched.escapeTyped = Clock::now();
       }
@@ -183,18 +163,19 @@ int main(int argc, char** argv) {
                  "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]\n");
     return 2;
   }
-  const std::string file = WriteUpdateFile(options.fileBytes);
-  if (file.empty())
+  const std::string dir = MakeScratchDir("quendrix-watch");
+  if (dir.empty())
     return 1;
+  const std::string file = WriteUpdateFile(dir, options.fileBytes);
 
   TerminalAdapter adapter;
-  PseudoTerminal pty;
+  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
   PtyRunner runner(pty.master(), adapter, options.lineSpeed ? kLineByteNs : 0);
   std::thread line([&] { runner.Run(); });
-  const Watched watched = RunOnTerminal(options, pty.slavePath(), file);
+  const Watched watched = RunOnTerminal(options, pty.path(), file);
   runner.Stop();
   line.join();
-  RemoveUpdateFile(file);
+  RemoveScratchDir(dir);
 
   auto adapterTime = [&](int64_t us) { return runner.origin() + std::chrono::microseconds(us); };
   std::printf("status=%d wall_seconds=%.3f cpu_seconds=%.4f peak_rss_kib=%ld", watched.status,

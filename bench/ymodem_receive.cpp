@@ -25,8 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "pseudo_terminal.h"
-#include "model/ymodem_bytes.h"
+#include "ymodem_bytes.h"
 #include "ymodem_crc.h"
 
 namespace {
@@ -37,8 +38,8 @@ constexpr int kRequestMs = 1000;
 // sz may flush the device as it ends, dropping its end-of-batch block; once
 // the EOT is answered the batch waits this long for it.
 constexpr int kEndGraceMs = 2000;
-constexpr size_t kLargeData = 1024;
-constexpr size_t kSmallData = 128;
+constexpr size_t kLargeData = YMODEM_LARGE_BLOCK;
+constexpr size_t kFraming = YMODEM_BLOCK_HEAD + YMODEM_CRC_SIZE;
 
 struct Stats {
   std::string name;
@@ -91,24 +92,24 @@ class Receiver {
   enum class Phase { kHeader, kData, kEnd };
 
   void Boundary(uint8_t byte, Clock::time_point at) {
-    if (byte == kSoh || byte == kStx) {
-      blockSize_ = 1 + 2 + (byte == kStx ? kLargeData : kSmallData) + 2;
+    if (byte == YMODEM_SOH || byte == YMODEM_STX) {
+      blockSize_ = kFraming + (byte == YMODEM_STX ? kLargeData : YMODEM_SMALL_BLOCK);
       block_[0] = byte;
       blockFill_ = 1;
       if (phase_ == Phase::kData && stats_.largeBlocks + stats_.smallBlocks == 0)
         stats_.firstData = at;
       return;
     }
-    if (byte == kEot && phase_ == Phase::kData) {
+    if (byte == YMODEM_EOT && phase_ == Phase::kData) {
       stats_.endOfFile = at;
       stats_.ended = true;
       phase_ = Phase::kEnd;
       atEnd_();
-      Ask(kAck);
-      Ask(kRequestG);
+      Ask(YMODEM_ACK);
+      Ask(YMODEM_REQUEST_G);
       return;
     }
-    if (byte == kCan)
+    if (byte == YMODEM_CAN)
       error_ = "the sender cancelled";
     else
       error_ = "a stray byte between blocks";
@@ -116,9 +117,9 @@ class Receiver {
 
   void BlockDone() {
     blockFill_ = 0;
-    const size_t dataSize = blockSize_ - 5;
+    const size_t dataSize = blockSize_ - kFraming;
     const uint8_t number = block_[1];
-    const uint8_t* data = block_ + 3;
+    const uint8_t* data = block_ + YMODEM_BLOCK_HEAD;
     const uint16_t crc = YmodemCrc16(data, dataSize);
     if (static_cast<uint8_t>(number + block_[2]) != 0xFF || data[dataSize] != (crc >> 8) ||
         data[dataSize + 1] != (crc & 0xFF)) {
@@ -163,7 +164,7 @@ class Receiver {
       return;
     }
     phase_ = Phase::kData;
-    Ask(kRequestG);
+    Ask(YMODEM_REQUEST_G);
   }
 
   int fd_;
@@ -171,7 +172,7 @@ class Receiver {
   std::function<void()> atEnd_;
   Stats stats_;
   Phase phase_ = Phase::kHeader;
-  uint8_t block_[1 + 2 + kLargeData + 2] = {};
+  uint8_t block_[kFraming + kLargeData] = {};
   size_t blockSize_ = 0;
   size_t blockFill_ = 0;
   uint8_t nextNumber_ = 1;
@@ -203,28 +204,12 @@ pid_t Spawn(std::vector<std::string> args, const std::string& tty, bool stdio) {
   _exit(127);
 }
 
-// The peak resident size of a process's own image, which a fork's count
-// (ru_maxrss) would lift to the forking parent's.
-long PeakKib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmHWM:") == 0)
-      return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-double Seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
 // Reads until the batch is over, asking for it once a second while nothing
 // comes and a block start is due. A read comes first and a wait only when it
 // found nothing, as a receiver that keeps up does.
 void Run(Receiver& receiver, int fd) {
   static uint8_t buffer[1 << 16];
-  receiver.Ask(kRequestG);
+  receiver.Ask(YMODEM_REQUEST_G);
   Clock::time_point quietSince = Clock::now();
   Clock::time_point endAt{};
   while (!receiver.Over()) {
@@ -243,7 +228,7 @@ void Run(Receiver& receiver, int fd) {
     if (receiver.stats().ended && now - endAt > std::chrono::milliseconds(kEndGraceMs))
       return;
     if (receiver.AwaitingStart() && now - quietSince > std::chrono::milliseconds(kRequestMs)) {
-      receiver.Ask(kRequestG);
+      receiver.Ask(YMODEM_REQUEST_G);
       quietSince = now;
     }
     pollfd entry{fd, POLLIN, 0};
@@ -266,9 +251,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ymodem_receive: a command after -- is missing\n");
     return 2;
   }
-  PseudoTerminal pty;
-  const pid_t child =
-      Spawn(std::vector<std::string>(argv + next, argv + argc), pty.slavePath(), stdio);
+  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  const pid_t child = Spawn(std::vector<std::string>(argv + next, argv + argc), pty.path(), stdio);
   long peakKib = 0;
   Receiver receiver(pty.master(), ReadFile(argv[1]), [&] { peakKib = PeakKib(child); });
   Run(receiver, pty.master());

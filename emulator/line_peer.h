@@ -32,6 +32,7 @@ class LinePeer {
 
   // Bytes for the host, in non-decreasing time order. The driver pops what it delivers.
   std::deque<TimedByte>& Output() { return output_; }
+  const std::deque<TimedByte>& Output() const { return output_; }
 
  protected:
   void Emit(int64_t timeUs, uint8_t byte) {

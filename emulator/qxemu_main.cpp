@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  PseudoTerminal pty;
-  std::cout << pty.slavePath() << std::endl;
+  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  std::cout << pty.path() << std::endl;
   if (!options.linkPath.empty()) {
     unlink(options.linkPath.c_str());
-    if (symlink(pty.slavePath().c_str(), options.linkPath.c_str()) != 0) {
+    if (symlink(pty.path().c_str(), options.linkPath.c_str()) != 0) {
       std::perror(("qxemu: " + options.linkPath).c_str());
       return 1;
     }

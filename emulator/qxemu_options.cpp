@@ -1,6 +1,8 @@
 #include "qxemu_options.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "fault_names.h"
 
@@ -37,55 +39,102 @@ bool AddFault(const std::string& text, AdapterSettings& settings, std::string& e
   return true;
 }
 
+// One option: its flag, the word that stands for its value in the usage
+// (none for a flag alone), what it does, and how it takes its value; a
+// false result refuses the value, with error set or "bad value" said for it.
+struct Option {
+  const char* flag;
+  const char* value;
+  const char* help;
+  std::function<bool(const std::string& value, QxemuOptions& options, std::string& error)> take;
+};
+
+// An option whose value is a number of at least 0.
+template <typename Store>
+auto Number(Store store) {
+  return [store](const std::string& value, QxemuOptions& options, std::string&) {
+    int64_t number = 0;
+    if (!ParseInteger(value, number))
+      return false;
+    store(options, number);
+    return true;
+  };
+}
+
+template <typename Store>
+auto Text(Store store) {
+  return [store](const std::string& value, QxemuOptions& options, std::string&) {
+    store(options) = value;
+    return true;
+  };
+}
+
+template <typename Store>
+auto Switch(Store store) {
+  return [store](const std::string&, QxemuOptions& options, std::string&) {
+    store(options) = true;
+    return true;
+  };
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--product", "TEXT", "product name answered to I8",
+       Text([](QxemuOptions& o) -> std::string& { return o.settings.product; })},
+      {"--revision", "TEXT", "firmware revision answered to I8",
+       Text([](QxemuOptions& o) -> std::string& { return o.settings.revision; })},
+      {"--password", "TEXT", "download password (default: none set)",
+       Text([](QxemuOptions& o) -> std::string& { return o.settings.password; })},
+      {"--start-reply", "TEXT", "the line before READY",
+       Text([](QxemuOptions& o) -> std::string& { return o.settings.startReply; })},
+      {"--restart-ms", "N", "silent time after a batch (default 3000)",
+       Number([](QxemuOptions& o, int64_t n) { o.settings.restartMs = n; })},
+      {"--reply-delay-ms", "N", "delay before each answer (default 5)",
+       Number([](QxemuOptions& o, int64_t n) { o.settings.replyDelayUs = n * 1000; })},
+      {"--fault", "NAME[=N]", "misbehave; N is the block or the byte it hits",
+       [](const std::string& value, QxemuOptions& o, std::string& error) {
+         return AddFault(value, o.settings, error);
+       }},
+      {"--plain-ymodem", nullptr, "ask with 'C' and acknowledge every block",
+       Switch([](QxemuOptions& o) -> bool& { return o.settings.plainYmodem; })},
+      {"--line-speed", nullptr, "carry bytes no faster than 19200 baud (10 bits a byte)",
+       Switch([](QxemuOptions& o) -> bool& { return o.lineSpeed; })},
+      {"--link", "PATH", "symlink PATH to the device",
+       Text([](QxemuOptions& o) -> std::string& { return o.linkPath; })},
+      {"--save", "FILE", "write the received file there on exit",
+       Text([](QxemuOptions& o) -> std::string& { return o.savePath; })},
+      {"--exit-after-restart", nullptr, "exit 0 once the adapter answered after its restart",
+       Switch([](QxemuOptions& o) -> bool& { return o.exitAfterRestart; })},
+      {"--linger-ms", "N", "how long to stay after that answer (default 2000)",
+       Number([](QxemuOptions& o, int64_t n) { o.lingerMs = static_cast<int>(n); })},
+  };
+  return options;
+}
+
 }  // namespace
 
 bool ParseQxemuOptions(const std::vector<std::string>& args, QxemuOptions& options,
                        std::string& error) {
-  AdapterSettings& settings = options.settings;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
-    if (flag == "--exit-after-restart") {
-      options.exitAfterRestart = true;
-      continue;
-    }
-    if (flag == "--line-speed") {
-      options.lineSpeed = true;
-      continue;
-    }
-    if (flag == "--plain-ymodem") {
-      settings.plainYmodem = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) {
-      error = "unknown option or missing value: " + flag;
+    const auto& table = Options();
+    auto option = std::find_if(table.begin(), table.end(),
+                               [&flag](const Option& o) { return flag == o.flag; });
+    if (option == table.end()) {
+      error = "unknown option: " + flag;
       return false;
     }
-    const std::string& value = args[++i];
-    int64_t number = 0;
-    bool numeric = ParseInteger(value, number);
-    if (flag == "--product") {
-      settings.product = value;
-    } else if (flag == "--revision") {
-      settings.revision = value;
-    } else if (flag == "--password") {
-      settings.password = value;
-    } else if (flag == "--start-reply") {
-      settings.startReply = value;
-    } else if (flag == "--link") {
-      options.linkPath = value;
-    } else if (flag == "--save") {
-      options.savePath = value;
-    } else if (flag == "--fault") {
-      if (!AddFault(value, settings, error))
+    std::string value;
+    if (option->value != nullptr) {
+      if (i + 1 >= args.size()) {
+        error = "missing value: " + flag;
         return false;
-    } else if (flag == "--restart-ms" && numeric) {
-      settings.restartMs = number;
-    } else if (flag == "--reply-delay-ms" && numeric) {
-      settings.replyDelayUs = number * 1000;
-    } else if (flag == "--linger-ms" && numeric) {
-      options.lingerMs = static_cast<int>(number);
-    } else {
-      error = "unknown option or bad value: " + flag + " " + value;
+      }
+      value = args[++i];
+    }
+    if (!option->take(value, options, error)) {
+      if (error.empty())
+        error = "bad value: " + flag + " " + value;
       return false;
     }
   }
@@ -93,20 +142,12 @@ bool ParseQxemuOptions(const std::vector<std::string>& args, QxemuOptions& optio
 }
 
 std::string QxemuUsage() {
-  return "usage: qxemu [options]\n"
-         "  --product TEXT       product name answered to I8\n"
-         "  --revision TEXT      firmware revision answered to I8\n"
-         "  --password TEXT      download password (default: none set)\n"
-         "  --start-reply TEXT   the line before READY\n"
-         "  --restart-ms N       silent time after a batch (default 3000)\n"
-         "  --reply-delay-ms N   delay before each answer (default 5)\n"
-         "  --fault NAME[=N]     misbehave; N is the block or the byte it hits\n"
-         "  --plain-ymodem       ask with 'C' and acknowledge every block\n"
-         "  --line-speed         carry bytes no faster than 19200 baud (10 bits a byte)\n"
-         "  --link PATH          symlink PATH to the device\n"
-         "  --save FILE          write the received file there on exit\n"
-         "  --exit-after-restart exit 0 once the adapter answered after its restart\n"
-         "  --linger-ms N        how long to stay after that answer (default 2000)\n"
-         "faults (--fault NAME):\n" +
-         FaultNameList();
+  std::string usage = "usage: qxemu [options]\n";
+  for (const Option& option : Options()) {
+    std::string left =
+        std::string(option.flag) + (option.value ? std::string(" ") + option.value : "");
+    left.resize(std::max<size_t>(left.size() + 1, 21), ' ');
+    usage += "  " + left + option.help + "\n";
+  }
+  return usage + "faults (--fault NAME):\n" + FaultNameList();
 }

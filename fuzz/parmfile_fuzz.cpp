@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "parmfile.h"
+#include "temp_path.h"
 
 namespace {
 
@@ -18,11 +20,11 @@ struct Guarded {
 };
 
 const char* FixturePath() {
-  static char path[] = "/tmp/quendrix-fuzz-XXXXXX";
-  static int fd = mkstemp(path);
+  static std::string path = TempPattern("quendrix-fuzz-XXXXXX");
+  static int fd = mkstemp(path.data());
   if (fd < 0)
     abort();
-  return path;
+  return path.c_str();
 }
 
 void WriteFixture(const uint8_t* data, size_t size) {

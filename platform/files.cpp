@@ -4,36 +4,99 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-int16_t FileAccessReadWrite(const char* name) {
+#include "file_cause.h"
+
+void SetFileCause(char* cause, const char* format, ...) {
+  if (cause == nullptr)
+    return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(cause, FILE_CAUSE_SIZE, format, arguments);
+  va_end(arguments);
+}
+
+namespace {
+
+const char* KindName(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "a directory";
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "of an unknown kind";
+}
+
+bool IsRegular(const struct stat& facts, char* cause) {
+  if (S_ISREG(facts.st_mode))
+    return true;
+  SetFileCause(cause, "%s, not a regular file", KindName(facts.st_mode));
+  return false;
+}
+
+// A descriptor of the named regular file, or -1. The look by name keeps
+// pipes and devices from being opened at all; O_NONBLOCK keeps one that
+// takes the name meanwhile from holding the open, and the look at the
+// descriptor makes sure that what is read is a regular file.
+int OpenRegular(const char* name, struct stat* facts, char* cause) {
+  if (name == nullptr || stat(name, facts) != 0) {
+    SetFileCause(cause, "%s", std::strerror(errno));
+    return -1;
+  }
+  if (!IsRegular(*facts, cause))
+    return -1;
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetFileCause(cause, "%s", std::strerror(errno));
+    return -1;
+  }
+  if (fstat(fd, facts) != 0 || !IsRegular(*facts, cause)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int16_t FileAccessReadWrite(const char* name, char* cause) {
   struct stat facts;
-  if (name == nullptr || stat(name, &facts) != 0)
+  int fd = OpenRegular(name, &facts, cause);
+  if (fd < 0)
     return -1;
-  if (S_ISDIR(facts.st_mode))
-    return 0;
-  if (access(name, R_OK | W_OK) != 0)
+  close(fd);
+  if (access(name, R_OK | W_OK) != 0) {
+    SetFileCause(cause, "%s", std::strerror(errno));
     return -1;
+  }
   // access() says yes to root for anything; the write bits are the
   // read-only attribute, so the answer is the same for every user.
-  if ((facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+  if ((facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    SetFileCause(cause, "read-only; the update needs a writable file (chmod u+w)");
     return -1;
+  }
   return 0;
 }
 
 int16_t FileOpenRead(const char* name) {
-  int fd;
-  do {
-    fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    return -1;
   struct stat facts;
-  if (fstat(fd, &facts) != 0 || S_ISDIR(facts.st_mode) || fd > INT16_MAX) {
+  int fd = OpenRegular(name, &facts, nullptr);
+  if (fd > INT16_MAX) {
     close(fd);
     return -1;
   }
@@ -57,20 +120,16 @@ void FileClose(int16_t handle) {
 
 int16_t FileFind(const char* name, FileFacts* facts) {
   struct stat info;
-  if (name == nullptr || stat(name, &info) != 0 || !S_ISREG(info.st_mode))
+  int fd = OpenRegular(name, &info, nullptr);
+  if (fd < 0)
     return 0;
-  const char* base = std::strrchr(name, '/');
-  base = base ? base + 1 : name;
-  if (base[0] == '.')
-    return 0;  // a hidden file, which the search does not see
-  if (info.st_size > INT32_MAX)
-    return 0;
+  close(fd);
   struct tm local;
   time_t when = info.st_mtime;
   if (localtime_r(&when, &local) == nullptr)
     return 0;
   int64_t stamp = static_cast<int64_t>(when) + local.tm_gmtoff;
-  facts->length = static_cast<int32_t>(info.st_size);
+  facts->length = static_cast<int64_t>(info.st_size);
   facts->stamp = stamp < 0 ? 0 : stamp;
   return 1;
 }

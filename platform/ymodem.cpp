@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "files.h"
@@ -12,15 +11,10 @@
 #include "timing.h"
 #include "transfer_stop.h"
 #include "ymodem_block.h"
+#include "ymodem_bytes.h"
+#include "ymodem_header.h"
 
 namespace {
-
-constexpr uint8_t EOT = 0x04;
-constexpr uint8_t ACK = 0x06;
-constexpr uint8_t BS = 0x08;
-constexpr uint8_t NAK = 0x15;
-constexpr uint8_t CAN = 0x18;
-constexpr int16_t KEY_ESCAPE = 27;
 
 constexpr int16_t ERROR_LIMIT = 10;
 constexpr int32_t SMALL_BLOCKS_FROM = 896;  // this much left or less goes in 128-byte blocks
@@ -34,7 +28,6 @@ constexpr int16_t SILENT_SECONDS = 10;
 constexpr int64_t WRITE_ATTEMPT_MS = 55;
 constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
-constexpr size_t CANCEL_RUN = 10;
 constexpr int32_t CANCEL_LIMIT_MS = 1000;
 
 struct Sender {
@@ -52,7 +45,7 @@ int16_t Poll(Sender& s) {
   bool escape = false;
   for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
     int16_t key = GetKey();
-    if (key == 0 && KeyHit())
+    if (key == KEY_EXTENDED && KeyHit())
       GetKey();  // the scan code of a key without a character
     else if (key == KEY_ESCAPE)
       escape = true;
@@ -101,16 +94,16 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
     if (c < 0)
       return XFER_LINE_FAILURE;
     silent = 0;
-    if (c == 'G')
+    if (c == YMODEM_REQUEST_G)
       return 0;
-    if (c == NAK) {
+    if (c == YMODEM_NAK) {
       checksum = 1;
       return 0;
     }
-    if (c == CAN && afterCan)
+    if (c == YMODEM_CAN && afterCan)
       return XFER_CANCELLED_BY_RECEIVER;
-    afterCan = c == CAN;
-    if (c != CAN && c != 'C' && c != ACK && (code = Purge(s)) != 0)
+    afterCan = c == YMODEM_CAN;
+    if (c != YMODEM_CAN && c != YMODEM_REQUEST_CRC && c != YMODEM_ACK && (code = Purge(s)) != 0)
       return code;
     if ((code = CountError(errors)) != 0)
       return code;
@@ -212,13 +205,13 @@ int16_t SendDataBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, i
       return code;
     part = 0;
     int16_t c = ReadCharTimed(s.port, 0);
-    if (c == SERIAL_TIMEOUT || c == ACK || c == 'G') {
+    if (c == SERIAL_TIMEOUT || c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;
     }
     if (c < 0)
       return XFER_LINE_FAILURE;
-    if (c == NAK || c == CAN)
+    if (c == YMODEM_NAK || c == YMODEM_CAN)
       return XFER_CANCELLED_BY_RECEIVER;
     if (int16_t code = Purge(s))
       return code;
@@ -228,7 +221,7 @@ int16_t SendDataBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, i
 }
 
 int16_t SendEndOfFile(Sender& s) {
-  static const uint8_t eot = EOT;
+  static const uint8_t eot = YMODEM_EOT;
   for (;;) {
     // The time for an answer counts from the EOT leaving the line.
     WriteClock clock;
@@ -244,11 +237,11 @@ int16_t SendEndOfFile(Sender& s) {
           return code;
       }
     }
-    if (c == ACK || c == 'G') {
+    if (c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;
     }
-    if (c == NAK || c == CAN)
+    if (c == YMODEM_NAK || c == YMODEM_CAN)
       return XFER_CANCELLED_BY_RECEIVER;
     if (c < 0 && c != SERIAL_TIMEOUT)
       return XFER_LINE_FAILURE;
@@ -261,34 +254,9 @@ int16_t SendEndOfFile(Sender& s) {
   }
 }
 
-const char* BaseName(const char* fileName) {
-  const char* base = fileName;
-  for (const char* p = fileName; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':')
-      base = p + 1;
-  }
-  return base;
-}
-
 // Block 0: name in lower case, NUL, "length mtime-in-octal 0", NUL fill.
 int16_t FrameHeader(YmodemBlock& b, const char* fileName, const FileFacts& facts) {
-  char* data = reinterpret_cast<char*>(b.data());
-  std::memset(data, 0, YMODEM_SMALL_BLOCK);
-  const char* base = BaseName(fileName);
-  const size_t nameLength = std::strlen(base);
-  if (nameLength + 1 >= static_cast<size_t>(YMODEM_SMALL_BLOCK))
-    return XFER_FILE_ERROR;
-  for (size_t i = 0; i < nameLength; ++i) {
-    char c = base[i];
-    data[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const size_t room = YMODEM_SMALL_BLOCK - nameLength - 1;
-  int written =
-      std::snprintf(data + nameLength + 1, room, "%ld %llo 0", static_cast<long>(facts.length),
-                    static_cast<unsigned long long>(facts.stamp));
-  if (written < 0 || static_cast<size_t>(written) >= room)
-    return XFER_FILE_ERROR;
-  return 0;
+  return YmodemFrameHeader(b.data(), fileName, &facts, nullptr) == 0 ? 0 : XFER_FILE_ERROR;
 }
 
 // The file is read ahead a piece at a time, so that a fast line costs one
@@ -399,9 +367,9 @@ int16_t SendBatch(Sender& s, const char* fileName, YmodemBlock& b) {
 // the sequence's whole limit loses what it holds, so that the cancel goes
 // first once it moves again.
 void Cancel(PORT* port) {
-  uint8_t sequence[2 * CANCEL_RUN];
-  std::memset(sequence, CAN, CANCEL_RUN);
-  std::memset(sequence + CANCEL_RUN, BS, CANCEL_RUN);
+  uint8_t sequence[2 * YMODEM_CANCEL_RUN];
+  std::memset(sequence, YMODEM_CAN, YMODEM_CANCEL_RUN);
+  std::memset(sequence + YMODEM_CANCEL_RUN, YMODEM_BS, YMODEM_CANCEL_RUN);
   if (PortWrite(port, sequence, sizeof sequence, CANCEL_LIMIT_MS) != sizeof sequence) {
     PortDiscardOutput(port);
     PortWrite(port, sequence, sizeof sequence, 0);

@@ -5,19 +5,12 @@
 
 #include "ymodem_crc.h"
 
-namespace {
-
-constexpr uint8_t SOH = 0x01;
-constexpr uint8_t STX = 0x02;
-
-}  // namespace
-
 int32_t YmodemFrame(YmodemBlock& block, uint8_t number, int32_t size, int16_t checksum) {
-  block.bytes[0] = size == YMODEM_LARGE_BLOCK ? STX : SOH;
+  block.bytes[0] = size == YMODEM_LARGE_BLOCK ? YMODEM_STX : YMODEM_SOH;
   block.bytes[1] = number;
   block.bytes[2] = static_cast<uint8_t>(255 - number);
   const uint8_t* data = block.data();
-  int32_t length = 3 + size;
+  int32_t length = YMODEM_BLOCK_HEAD + size;
   if (checksum != 0) {
     uint8_t sum = 0;
     for (int32_t i = 0; i < size; ++i)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs every test.
+# Installs what the build needs, builds everything and runs every test, then
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# and each fuzzer for a few seconds. Build directories: QUENDRIX_BUILD_DIR
+# (default build), QUENDRIX_ASAN_BUILD_DIR and QUENDRIX_FUZZ_BUILD_DIR
+# (default that name with -asan and -fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format; do
+for pkg in cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang libclang-rt-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -32,3 +36,12 @@ fi
 # than compute, so they run more at once than there are cores.
 jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+asan=${QUENDRIX_ASAN_BUILD_DIR:-$build-asan}
+cmake -S . -B "$asan" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON
+cmake --build "$asan" -j "$(nproc)"
+ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null; then
+  QUENDRIX_FUZZ_BUILD_DIR=${QUENDRIX_FUZZ_BUILD_DIR:-$build-fuzz} scripts/fuzz.sh 5
+fi

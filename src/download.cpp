@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "dos.h"
+#include "inert_text.h"
 #include "message.h"
 #include "modem.h"
 #include "parmfile.h"
@@ -93,13 +94,13 @@ int16_t CompareVersionStrings(const VersionId* first, const VersionId* second) {
   return Order(first->pointNumber, second->pointNumber);
 }
 
-static const char MethodText[] = "QUENDRIX YG";
-static const int16_t MethodLength = 11;
-static const char ProductLabel[] = "ISDN PRODUCT NAME:";
-static const char RevisionLabel[] = "SOFTWARE REVISION:";
-static const int16_t LabelLength = 18;
-static const char BuiltInPassword[] = "KAPRIVON";
-static const int16_t AdapterProfile = 1;
+static const char METHOD_TEXT[] = "QUENDRIX YG";
+static const int16_t METHOD_LENGTH = 11;
+static const char LABEL_PRODUCT[] = "ISDN PRODUCT NAME:";
+static const char LABEL_REVISION[] = "SOFTWARE REVISION:";
+static const int16_t LABEL_LENGTH = 18;
+static const char PASSWORD_BUILT_IN[] = "KAPRIVON";
+static const int16_t ADAPTER_PROFILE = 1;
 enum { TEXT_SIZE = 80 };
 
 static int16_t SavedBreakCheck = 0;
@@ -145,7 +146,7 @@ int16_t newctrlbreak() {
 const char* DefaultPassword() {
   const char* value = std::getenv("QUENDRIX_PASSWORD");
   if (value == nullptr || value[0] == '\0')
-    return BuiltInPassword;
+    return PASSWORD_BUILT_IN;
   if (std::strlen(value) > DEFAULT_PASSWORD_MAX)
     return nullptr;
   for (const char* c = value; *c != '\0'; ++c) {
@@ -156,7 +157,7 @@ const char* DefaultPassword() {
 }
 
 static int16_t GiveUp(int16_t port) {
-  Message(1, port, nullptr);
+  Message(MSG_NOT_RESPONDING, port, nullptr);
   ModemClose();
   return 0;
 }
@@ -190,7 +191,14 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
+  int16_t textLeft;  // text lines taken before more of them count as silence
 };
+
+// Text lines neither end a wait nor count, so an adapter that answers every
+// read with one (its YMODEM-g requests, once it has gone into download mode
+// unseen) would hold the program for ever. Past this many in one wait they
+// count as silence: far more than any answer of the dialogue holds.
+enum { TEXT_LINES_PER_WAIT = 20 };
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
@@ -199,6 +207,10 @@ static int16_t NextAnswer(AnswerWait* wait, char* line) {
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
+    if (result == MR_TEXT && wait->textLeft > 0)
+      --wait->textLeft;
+    else if (result == MR_TEXT)
+      result = MR_NONE;
     if (result != MR_NONE)
       return result;
     if (wait->silentLeft == 0)
@@ -209,9 +221,9 @@ static int16_t NextAnswer(AnswerWait* wait, char* line) {
 
 // Copies what follows the label, past its blanks and tabs, when line carries it.
 static int16_t TakeLabelled(const char* line, const char* label, char* value) {
-  if (!BeginsWith(line, label, LabelLength))
+  if (!BeginsWith(line, label, LABEL_LENGTH))
     return 0;
-  const char* rest = line + LabelLength;
+  const char* rest = line + LABEL_LENGTH;
   while (*rest == ' ' || *rest == '\t')
     ++rest;
   CopyText(value, rest);
@@ -221,30 +233,30 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
 // MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
 static int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 50, 2};
+  AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
     if (result == MR_OK || result == MR_ERROR || result == MR_NONE)
       return result;
-    if (result == MR_TEXT && !TakeLabelled(line, ProductLabel, product))
-      TakeLabelled(line, RevisionLabel, revision);
+    if (result == MR_TEXT && !TakeLabelled(line, LABEL_PRODUCT, product))
+      TakeLabelled(line, LABEL_REVISION, revision);
   }
 }
 
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
   if (!SameText(adapterProduct, fileProduct)) {
-    Message(8, 0, nullptr);
+    Message(MSG_OTHER_PRODUCT, 0, nullptr);
     if (!Prompt("Do you wish to Quendrix this version anyway?"))
       return 0;
   }
   switch (CompareVersionStrings(adapterVersion, fileVersion)) {
     case 1:
-      Message(6, 0, nullptr);
+      Message(MSG_NEWER_FIRMWARE, 0, nullptr);
       return Prompt("Do you wish to Quendrix the earlier version anyway?");
     case 0:
-      Message(7, 0, nullptr);
+      Message(MSG_SAME_FIRMWARE, 0, nullptr);
       return Prompt("Proceed with Quendrix anyway?");
     default:
       return 1;
@@ -254,7 +266,7 @@ static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapte
 // 1 when the adapter told its password, which is then in password.
 static int16_t ReadPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 2};
+  AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
   for (;;) {
@@ -270,9 +282,9 @@ static int16_t ReadPassword(char* password) {
 
 static int16_t SetDefaultPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 4};
+  AnswerWait wait = {0, 500, 4, TEXT_LINES_PER_WAIT};
   const char* setting = DefaultPassword();
-  Message(18, 0, nullptr);
+  Message(MSG_DEFAULT_PASSWORD, 0, nullptr);
   if (setting == nullptr)
     return 0;
   CopyText(password, setting);
@@ -288,7 +300,7 @@ static int16_t SetDefaultPassword(char* password) {
 static int16_t StartDownloadMode(const char* password, char* reply) {
   char line[TEXT_SIZE];
   char argument[TEXT_SIZE + 2];  // a password of 79 characters between its quotes
-  AnswerWait wait = {0, 50, 4};
+  AnswerWait wait = {0, 50, 4, TEXT_LINES_PER_WAIT};
   argument[0] = '\'';
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
@@ -324,15 +336,19 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return GiveUp(options->Port);
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:
-      return CloseWith(5);
+      return CloseWith(MSG_NO_VERSION_IDENTIFIER);
     case MR_NONE:
       return GiveUp(options->Port);
     default:
       break;
   }
   ClearProgressLine();
+  // What the adapter said is shown inert: its bytes cannot drive the terminal.
+  char shownProduct[TEXT_SIZE];
+  char shownRevision[TEXT_SIZE];
   ConsolePrintf("Terminal adapter (COM%d):\n", options->Port);
-  ConsolePrintf("  %s\n  %s\n\n", adapterProduct, adapterRevision);
+  ConsolePrintf("  %s\n  %s\n\n", InertText(adapterProduct, shownProduct, TEXT_SIZE),
+                InertText(adapterRevision, shownRevision, TEXT_SIZE));
   ConvertVersionString(adapterRevision, &adapterVersion);
   if (!ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion)) {
     ModemClose();
@@ -342,36 +358,50 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return GiveUp(options->Port);
   switch (StartDownloadMode(password, startReply)) {
     case MR_ERROR:
-      return CloseWith(9);
+      return CloseWith(MSG_REQUEST_REJECTED);
     case MR_NONE:
       return GiveUp(options->Port);
     default:
       break;
   }
-  if (!BeginsWith(startReply, MethodText, MethodLength))
-    return CloseWith(10);
+  if (!BeginsWith(startReply, METHOD_TEXT, METHOD_LENGTH))
+    return CloseWith(MSG_INCOMPATIBLE_METHOD);
   if (!AwaitReceiver())
-    return CloseWith(19);
+    return CloseWith(MSG_NOT_READY);
   return 1;
+}
+
+// Whether a line holds the receiver's cancel: two CAN in a row.
+static bool CarriesCancel(const char* line) {
+  for (; line[0] != '\0'; ++line) {
+    if (line[0] == static_cast<char>(YMODEM_CAN) && line[1] == static_cast<char>(YMODEM_CAN))
+      return true;
+  }
+  return false;
 }
 
 static int16_t AwaitRestart(int16_t port) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {CMD_ATTENTION, 1000, 20};
-  Message(16, 0, nullptr);
+  AnswerWait wait = {CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT};
+  Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {
     result = NextAnswer(&wait, line);
+    // The sender awaits no answer to the end of the batch, so a receiver that
+    // refused it says so only now: it did not take the file, whatever it
+    // answers next.
+    if (result == MR_TEXT && CarriesCancel(line))
+      result = MR_ERROR;
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
-  Message(17, 0, nullptr);
+  Message(MSG_RESTART_DONE, 0, nullptr);
   if (result == MR_OK) {
-    Message(13, 0, nullptr);
+    Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
   } else {
     if (result == MR_ERROR)
-      Message(12, 0, nullptr);
+      Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
     else
-      Message(1, port, nullptr);
+      Message(MSG_NOT_RESPONDING, port, nullptr);
     Sing(TONE_FAILURE);
   }
   ModemClose();
@@ -390,39 +420,48 @@ int16_t Download(const ProgramOptions* options) {
     table.entries[i].destination = values[i];
 
   int16_t header = ParmFileRetrieve(options->FileName, &table);
-  if (header != 0) {
+  if (header != PARM_RESULT_READ) {
     if (header > 0) {
-      Message(2, header, options->FileName);
+      Message(MSG_PARAMETER_INVALID, header, options->FileName);
     } else {
-      Message(header == -2 ? 3 : 4, 0, options->FileName);
+      const int16_t number =
+          header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
+      Message(number, 0, options->FileName);
     }
     return 0;
   }
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
-  ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n", options->FileName, product, version);
-  if (!BeginsWith(method, MethodText, MethodLength)) {
-    Message(10, 0, nullptr);
+  // So is what the file and its name hold.
+  char shownName[FILE_NAME_SIZE];
+  char shownProduct[TEXT_SIZE];
+  char shownVersion[TEXT_SIZE];
+  ConsolePrintf("Quendrix file (%s):\n  %s\n  %s\n\n",
+                InertText(options->FileName, shownName, FILE_NAME_SIZE),
+                InertText(product, shownProduct, TEXT_SIZE),
+                InertText(version, shownVersion, TEXT_SIZE));
+  if (!BeginsWith(method, METHOD_TEXT, METHOD_LENGTH)) {
+    Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
     return 0;
   }
 
   ConsolePrintf("Reading terminal adapter parameters...");
-  if (!ModemOpen(AdapterProfile, options->Port)) {
+  if (!ModemOpen(ADAPTER_PROFILE, options->Port)) {
     Sing(TONE_FAILURE);
-    Message(1, options->Port, nullptr);
+    Message(MSG_NOT_RESPONDING, options->Port, nullptr);
     return 0;
   }
   if (ModemCheckTransfer() == MR_NONE && !Converse(options, product, &fileVersion))
     return 0;
 
   ClearProgressLine();
-  Message(14, 0, nullptr);
+  Message(MSG_PROCEEDING, 0, nullptr);
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
-  Message(15, 0, nullptr);
+  Message(MSG_TRANSFER_DONE, 0, nullptr);
   if (!sent) {
-    Message(11, 0, nullptr);
+    Message(MSG_TOO_MANY_RETRIES, 0, nullptr);
     Sing(TONE_FAILURE);
     ModemClose();
     return 0;

@@ -1,11 +1,15 @@
 #include "main.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "files.h"
+#include "inert_text.h"
 #include "parse.h"
 #include "download.h"
 #include "message.h"
 #include "wincheck.h"
+#include "ymodem_header.h"
 
 enum { DEFAULT_PORT = 2, LOWEST_PORT = 1, HIGHEST_PORT = 4 };
 
@@ -60,6 +64,7 @@ static int16_t ParseOption(const char* argument, ProgramOptions* options) {
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   options->Port = DEFAULT_PORT;
   options->FileName[0] = '\0';
+  options->AccessCause[0] = '\0';
   bool fileNameTaken = false;
   bool fileNameFits = true;
   for (int index = 1; index < argc; ++index) {
@@ -77,12 +82,19 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   }
   if (!fileNameTaken)
     return PARAM_NO_FILE;
-  if (!fileNameFits || FileAccessReadWrite(options->FileName) != 0)
+  // A file the sender cannot send is refused here, before the adapter is
+  // put into download mode for nothing.
+  if (!fileNameFits) {
+    std::snprintf(options->AccessCause, FILE_CAUSE_SIZE, "longer than the system's path limit");
+    return PARAM_NO_ACCESS;
+  }
+  if (FileAccessReadWrite(options->FileName, options->AccessCause) != 0 ||
+      YmodemFileSendable(options->FileName, options->AccessCause) != 0)
     return PARAM_NO_ACCESS;
   return PARAM_OK;
 }
 
-static const char* const kUsageLines[] = {
+static const char* const USAGE_LINES[] = {
     "Terminal Adapter Firmware Update Utility.",
     "",
     "USAGE:  QUENDRIX [options] <filename>",
@@ -103,7 +115,7 @@ static const char* const kUsageLines[] = {
 
 int16_t usage() {
   int16_t written = 0;
-  for (const char* line : kUsageLines)
+  for (const char* line : USAGE_LINES)
     written = static_cast<int16_t>(written + ConsolePrintf("%s\n", line));
   return written;
 }
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
         break;
       }
       if (CheckWindows()) {
-        Message(20, 0, nullptr);
+        Message(MSG_UNDER_WINDOWS, 0, nullptr);
         return EXIT_UNDER_WINDOWS;
       }
       status = Download(&options) == 1 ? EXIT_UPDATED : EXIT_NOT_UPDATED;
@@ -131,11 +143,15 @@ int main(int argc, char** argv) {
       status = EXIT_UPDATED;
       break;
     case PARAM_BAD_PORT:
-      Message(0, 0, nullptr);
+      Message(MSG_INVALID_PORT, 0, nullptr);
       break;
-    case PARAM_NO_ACCESS:
-      Message(3, 0, options.FileName);
+    case PARAM_NO_ACCESS: {
+      char shownName[FILE_NAME_SIZE];
+      Message(MSG_FILE_INACCESSIBLE, 0, options.FileName);
+      ConsoleReportError("quendrix: %s: %s", InertText(options.FileName, shownName, FILE_NAME_SIZE),
+                         options.AccessCause);
       break;
+    }
     case PARAM_NO_FILE:
       ConsolePrintf("You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n");
       break;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "files.h"
+
 enum {
   PARAM_OK = 0,
   PARAM_HELP = 1,
@@ -28,9 +30,14 @@ enum { FILE_NAME_SIZE = PATH_MAX };
 struct ProgramOptions {
   int16_t Port;
   char FileName[FILE_NAME_SIZE];
+  char AccessCause[FILE_CAUSE_SIZE];  // why the file failed the access test
 };
 
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options);
+
+// The program's entry as the program libraries offer it, for binaries that
+// bring a main of their own (see src/CMakeLists.txt).
+int QuendrixMain(int argc, char** argv);
 int16_t usage();
 
 #endif

@@ -1,6 +1,9 @@
 #include "message.h"
 
+#include <climits>
+
 #include "console.h"
+#include "inert_text.h"
 #include "keyboard.h"
 #include "speaker.h"
 #include "timing.h"
@@ -12,7 +15,7 @@ struct ToneSequence {
   int16_t secondHertz;
 };
 
-static const ToneSequence kToneSequences[] = {
+static const ToneSequence TONE_SEQUENCES[] = {
     {270, 270},  // TONE_PROMPT
     {270, 480},  // TONE_SUCCESS
     {380, 100},  // TONE_FAILURE
@@ -21,7 +24,7 @@ static const ToneSequence kToneSequences[] = {
 void Sing(int16_t kind) {
   if (kind < TONE_PROMPT || kind > TONE_FAILURE)
     return;
-  const ToneSequence& sequence = kToneSequences[kind - TONE_PROMPT];
+  const ToneSequence& sequence = TONE_SEQUENCES[kind - TONE_PROMPT];
   SpeakerOn(sequence.firstHertz);
   Delay(TONE_MS);
   SpeakerOff();
@@ -32,7 +35,7 @@ void Sing(int16_t kind) {
 }
 
 // Texts 1 to 4 are print formats; the others hold no placeholder.
-static const char* const kMessages[MESSAGE_COUNT] = {
+static const char* const MESSAGE_TEXTS[MESSAGE_COUNT] = {
     "Invalid COM port designation.",
     "\nThe terminal adapter at COM%d is not responding.\n"
     "Check that it is powered on and connected to COM%d.\n\n"
@@ -72,39 +75,34 @@ static const char* const kMessages[MESSAGE_COUNT] = {
     "  restart the computer in MS-DOS mode.\n\n",
 };
 
-static const char kProceeding[] = "Quendrix is proceeding...";
+static const char PROCEEDING_TEXT[] = "Quendrix is proceeding...";
+
+// The file name a message shows, made inert: it comes from outside.
+static char shownName[PATH_MAX];
 
 int16_t Message(int16_t number, int16_t value, const char* text) {
   if (number < 0 || number >= MESSAGE_COUNT)
     return 0;
-  const char* format = kMessages[number];
-  const char* name = text != nullptr ? text : "";
+  const char* format = MESSAGE_TEXTS[number];
+  const char* name = InertText(text != nullptr ? text : "", shownName, sizeof shownName);
   switch (number) {
-    case 1:
+    case MSG_NOT_RESPONDING:
       Sing(TONE_FAILURE);
       return ConsolePrintf(format, value, value);
-    case 2:
+    case MSG_PARAMETER_INVALID:
       return ConsolePrintf(format, name, value);
-    case 3:
-    case 4:
+    case MSG_FILE_INACCESSIBLE:
+    case MSG_UNRECOGNIZED_PARAMETER:
       return ConsolePrintf(format, name);
-    case 14:
+    case MSG_PROCEEDING:
       ConsolePrintf("%s", format);
-      return ConsolePrintf("%s", kProceeding);
+      return ConsolePrintf("%s", PROCEEDING_TEXT);
     default:
       return ConsolePrintf("%s", format);
   }
 }
 
-enum {
-  LINE_SIZE = 80,
-  KEY_EXTENDED = 0,
-  KEY_BACKSPACE = 8,
-  KEY_LINE_FEED = 10,
-  KEY_ENTER = 13,
-  KEY_ESCAPE = 27,
-  SCAN_LEFT_ARROW = 75,
-};
+enum { LINE_SIZE = 80 };
 
 static char lineBuffer[LINE_SIZE];
 

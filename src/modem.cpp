@@ -180,7 +180,7 @@ int16_t ModemCheckTransfer() {
 }
 
 // The progress display of the running transfer.
-static const char SpinnerFrames[4] = {'-', '\\', '|', '/'};
+static const char SPINNER_FRAMES[4] = {'-', '\\', '|', '/'};
 static int8_t SpinnerIndex = 0;
 static int16_t SpinnerColumn = 0;
 static int16_t SpinnerRow = 0;
@@ -188,14 +188,14 @@ static int32_t LengthSeen = 0;
 static int16_t PercentColumn = 0;
 static int16_t PercentRow = 0;
 static int16_t FullFlag = 0;
-static const float Hundred = 100.0f;
+static const float PERCENT_HUNDRED = 100.0f;
 
 static void Spin(uint8_t draw, int16_t column, int16_t row) {
   int16_t oldColumn = WhereX();
   int16_t oldRow = WhereY();
   GotoXY(column, row);
   if (draw != 0) {
-    ConsolePutChar(SpinnerFrames[SpinnerIndex]);
+    ConsolePutChar(SPINNER_FRAMES[SpinnerIndex]);
     SpinnerIndex = static_cast<int8_t>((SpinnerIndex + 1) % 4);
   } else {
     ConsolePutChar(' ');
@@ -217,7 +217,7 @@ void Idle(XferRecord* record) {
   int16_t percent = 100;
   if (FullFlag == 0)
     percent = static_cast<int16_t>(static_cast<float>(record->byteCount) /
-                                   static_cast<float>(LengthSeen) * Hundred);
+                                   static_cast<float>(LengthSeen) * PERCENT_HUNDRED);
   if (percent >= 100)
     FullFlag = 1;
   ConsolePrintf(" %d%%", percent);

@@ -143,17 +143,17 @@ static int16_t ReadHeader(int16_t handle, ParmTable* table) {
     do {
       word = ParmFileGetToken(handle, false, delimiter);
       if (word == nullptr)
-        return 0;
+        return PARM_RESULT_READ;
     } while (std::strcmp(word, table->sectionName) != 0);
   }
 
   for (;;) {
     const char* word = ParmFileGetToken(handle, false, delimiter);
     if (word == nullptr || word[0] == CTRL_Z || (sections && word[0] == '['))
-      return 0;
+      return PARM_RESULT_READ;
     int16_t number = FindEntry(table, entryCount, word);
     if (number == 0)
-      return -1;
+      return PARM_RESULT_UNKNOWN_KEYWORD;
     const ParmEntry& entry = table->entries[number - 1];
     int16_t valid =
         entry.valueType == PARM_NUMBER
@@ -168,7 +168,7 @@ static int16_t ReadHeader(int16_t handle, ParmTable* table) {
 int16_t ParmFileRetrieve(const char* path, ParmTable* table) {
   int16_t handle = FileOpenRead(path);
   if (handle < 0)
-    return -2;
+    return PARM_RESULT_CANNOT_OPEN;
   // A new file never continues from the buffer of an earlier one that
   // happened to have the same handle number.
   cachedHandle = NO_HANDLE;

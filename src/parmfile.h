@@ -24,7 +24,12 @@ struct ParmTable {
 // The update file's keyword table; callers copy it and set the destinations.
 extern const ParmTable ParmUpdateFileTemplate;
 
-// 0, -1 (unknown keyword), -2 (cannot open), or the number of an invalid entry.
+// The results of ParmFileRetrieve besides the number (from 1) of an entry
+// whose value is invalid.
+enum { PARM_RESULT_READ = 0, PARM_RESULT_UNKNOWN_KEYWORD = -1, PARM_RESULT_CANNOT_OPEN = -2 };
+
+// PARM_RESULT_READ, PARM_RESULT_UNKNOWN_KEYWORD, PARM_RESULT_CANNOT_OPEN, or
+// the number of an invalid entry.
 int16_t ParmFileRetrieve(const char* path, ParmTable* table);
 
 #endif

@@ -17,6 +17,7 @@ enum class Fault {
   kSetPasswordError,         // %P1= answers ERROR and sets nothing
   kSetPasswordSilent,        // %P1= is not answered and sets nothing
   kStartSilent,              // $Y is not answered
+  kStartAnswerLost,          // $Y starts the download mode but its answer is lost
   kNoLabelledLines,          // I8 answers OK alone
   kStartRefused,             // $Y answers ERROR whatever the password
   kReadyWithoutText,         // $Y answers READY with no text line before it
@@ -25,10 +26,12 @@ enum class Fault {
   kNeverSendsG,              // download mode without any start request
   kAnswersC,                 // start requests are 'C' instead of 'G'
   kStartsWithNak,            // start requests are NAK: checksum blocks
+  kCancelAtStart,            // answers the batch start with CAN CAN
   kCanAfterBlock,            // CAN CAN after data block faultBlock
   kNakAfterBlock,            // NAK after data block faultBlock
   kStrayAfterBlock,          // a stray character after data block faultBlock
   kNeverAnswersEot,          // EOT goes unanswered
+  kRefuseBatchEnd,           // takes the end-of-batch block for a bad one: CAN CAN
   kCorruptByte,              // input byte corruptByte of the batch arrives inverted
   kRejectImage,              // after the restart every command answers ERROR
   kStayDown,                 // after the restart it never answers again
@@ -46,6 +49,10 @@ struct AdapterSettings {
   int64_t requestIntervalUs = 1000000;
   int64_t blockTimeoutUs = 5000000;  // a block not complete by then fails the transfer
   bool plainYmodem = false;          // request 'C' and ACK every block, as classic YMODEM
+  // What it asks with at the batch start, the file start and the batch end;
+  // 0 leaves each to the mode and the faults above. A NAK asks for checksum
+  // blocks in that step.
+  uint8_t requests[3] = {0, 0, 0};
   std::set<Fault> faults;
   int faultBlock = 1;       // data blocks counted from 1 in arrival order
   int64_t corruptByte = 0;  // counted from 0 at the first byte received in download mode

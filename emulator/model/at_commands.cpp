@@ -65,6 +65,11 @@ bool StartDownload(const std::string& argument, AtAnswer& answer, const AtState&
     answer.unanswered = true;
     return true;
   }
+  if (settings.Has(Fault::kStartAnswerLost)) {
+    answer.unanswered = true;
+    answer.startDownload = true;
+    return true;
+  }
   if (settings.Has(Fault::kStartReplyWithoutMethod))
     answer.lines.push_back("DOWNLOAD MODE");
   else if (!settings.Has(Fault::kReadyWithoutText))
@@ -154,8 +159,11 @@ AtAnswer RunAtCommands(const std::string& commands, AtState& state,
       return answer;
     }
   }
-  if (answer.unanswered || (settings.Has(Fault::kNoPrepareAnswer) && IsPreparation(commands)))
-    return AtAnswer();
+  if (answer.unanswered || (settings.Has(Fault::kNoPrepareAnswer) && IsPreparation(commands))) {
+    AtAnswer none;
+    none.startDownload = answer.startDownload;
+    return none;
+  }
   answer.result = answer.startDownload ? AtResult::kReady : AtResult::kOk;
   return answer;
 }

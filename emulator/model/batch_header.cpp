@@ -1,5 +1,6 @@
 #include "batch_header.h"
 
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -11,6 +12,9 @@ std::optional<int64_t> ParseNumber(const std::string& text, int base) {
   for (char c : text) {
     int digit = c - '0';
     if (digit < 0 || digit >= base)
+      return std::nullopt;
+    // A number beyond 64 bits announces nothing the model could hold.
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / base)
       return std::nullopt;
     value = value * base + digit;
   }

@@ -6,7 +6,7 @@
 void BlockAssembler::Begin(uint8_t lead, bool checksum) {
   active_ = true;
   checksum_ = checksum;
-  dataSize_ = lead == kStx ? 1024 : 128;
+  dataSize_ = lead == YMODEM_STX ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
   bytes_.clear();
 }
 
@@ -36,7 +36,7 @@ std::vector<uint8_t> BlockAssembler::Data() const {
 
 bool BlockAssembler::HoldsCancel() const {
   for (size_t i = 1; i < bytes_.size(); ++i)
-    if (bytes_[i - 1] == kCan && bytes_[i] == kCan)
+    if (bytes_[i - 1] == YMODEM_CAN && bytes_[i] == YMODEM_CAN)
       return true;
   return false;
 }

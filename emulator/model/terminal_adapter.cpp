@@ -70,14 +70,14 @@ void TerminalAdapter::CommandByte(int64_t timeUs, uint8_t byte) {
   if (settings_.Has(Fault::kSilent))
     return;
   // The rest of a cancel sequence belongs to the transfer, not to a command line.
-  swallowCancelTail_ = swallowCancelTail_ && (byte == kCan || byte == kBs);
+  swallowCancelTail_ = swallowCancelTail_ && (byte == YMODEM_CAN || byte == YMODEM_BS);
   if (swallowCancelTail_)
     return;
   if (at_.echo)
     Emit(timeUs, byte);
   if (byte == kCr) {
     CommandLine(timeUs);
-  } else if (byte == kBs) {
+  } else if (byte == YMODEM_BS) {
     if (!line_.empty())
       line_.pop_back();
   } else if (byte != kLf && line_.size() < kLineLimit) {

@@ -38,6 +38,7 @@ class TerminalAdapter : public LinePeer {
   bool receiverCancelled() const { return receiverCancelled_; }
   bool answeredAfterRestart() const { return answeredAfterRestart_; }
   const std::vector<ReceivedFile>& files() const { return receiver_.files(); }
+  const YmodemReceiver& receiver() const { return receiver_; }
   const std::string& password() const { return at_.password; }
   // Every line received in command mode, as it came, in order.
   const std::vector<std::string>& commandLines() const { return commandLines_; }

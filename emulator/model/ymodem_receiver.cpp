@@ -1,6 +1,7 @@
 #include "ymodem_receiver.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "line_peer.h"
 #include "ymodem_bytes.h"
@@ -20,7 +21,11 @@ void YmodemReceiver::Start(int64_t timeUs) {
   lastNumber_ = 0;
   dataBlocks_ = 0;
   bytesSeen_ = 0;
+  std::fill(std::begin(asked_), std::end(asked_), 0);
   files_.clear();
+  blocks_.clear();
+  endOfFileTimesUs_.clear();
+  requests_ = 0;
   blockDeadlineUs_ = LinePeer::kNever;
   ScheduleRequest(timeUs);
 }
@@ -44,8 +49,9 @@ Event YmodemReceiver::Fire(int64_t timeUs) {
     return CancelOurselves(timeUs);
   }
   if (requestDueUs_ <= timeUs) {
-    Request(requestDueUs_);
+    const int64_t due = requestDueUs_;
     requestDueUs_ += settings_.requestIntervalUs;
+    return Request(due);
   }
   return Event::kNone;
 }
@@ -65,30 +71,43 @@ Event YmodemReceiver::Input(int64_t timeUs, uint8_t byte) {
 }
 
 Event YmodemReceiver::AtBoundary(int64_t timeUs, uint8_t byte) {
-  bool can = byte == kCan;
+  bool can = byte == YMODEM_CAN;
   bool secondCan = can && lastWasCan_;
   lastWasCan_ = can && !secondCan;
   if (secondCan) {
     phase_ = Phase::kIdle;
     return Event::kCancelledBySender;
   }
-  if (byte == kSoh || byte == kStx) {
-    block_.Begin(byte, settings_.Has(Fault::kStartsWithNak));
+  if (byte == YMODEM_SOH || byte == YMODEM_STX) {
+    block_.Begin(byte, ChecksumBlocks());
     blockBeganUs_ = timeUs;
     blockDeadlineUs_ = timeUs + settings_.blockTimeoutUs;
     requestDueUs_ = LinePeer::kNever;
     return Event::kBlockBegun;
   }
-  if (byte == kEot)
+  if (byte == YMODEM_EOT)
     return EndOfFile(timeUs);
   return Event::kNone;
 }
 
+void YmodemReceiver::Log(int64_t timeUs, bool intact) {
+  using Kind = ReceivedBlock::Kind;
+  const std::vector<uint8_t> data = block_.Data();
+  const int number = block_.number();
+  Kind kind = Kind::kData;
+  if (phase_ == Phase::kWaitHeader && number == 0)
+    kind = !data.empty() && data[0] != 0 ? Kind::kHeader : Kind::kEndOfBatch;
+  const bool repeat = kind == Kind::kData && phase_ != Phase::kWaitHeader && number == lastNumber_;
+  blocks_.push_back({kind, number, static_cast<int>(data.size()), timeUs, intact, repeat, data});
+}
+
 Event YmodemReceiver::BlockDone(int64_t timeUs) {
-  if (block_.Check() != BlockAssembler::Verdict::kGood) {
+  const bool intact = block_.Check() == BlockAssembler::Verdict::kGood;
+  Log(timeUs, intact);
+  if (!intact) {
     if (!settings_.plainYmodem)
       return CancelOurselves(timeUs);
-    Answer(timeUs, kNak);
+    Answer(timeUs, YMODEM_NAK);
     return Event::kNone;
   }
   uint8_t number = block_.number();
@@ -97,7 +116,7 @@ Event YmodemReceiver::BlockDone(int64_t timeUs) {
     return Header(timeUs, block_.Data());
   if (phase_ != Phase::kWaitHeader && number == lastNumber_) {
     if (settings_.plainYmodem)
-      Answer(timeUs, kAck);
+      Answer(timeUs, YMODEM_ACK);
     return Event::kNone;
   }
   if (inFile && number == static_cast<uint8_t>(lastNumber_ + 1))
@@ -107,9 +126,11 @@ Event YmodemReceiver::BlockDone(int64_t timeUs) {
 
 Event YmodemReceiver::Header(int64_t timeUs, const std::vector<uint8_t>& data) {
   BatchHeader header = ParseBatchHeader(data);
+  if (header.name.empty() && !files_.empty() && settings_.Has(Fault::kRefuseBatchEnd))
+    return CancelOurselves(timeUs);
   if (header.name.empty()) {
     if (settings_.plainYmodem)
-      Answer(timeUs, kAck);
+      Answer(timeUs, YMODEM_ACK);
     phase_ = Phase::kIdle;
     return files_.empty() ? Event::kEmptyBatch : Event::kBatchComplete;
   }
@@ -117,7 +138,7 @@ Event YmodemReceiver::Header(int64_t timeUs, const std::vector<uint8_t>& data) {
   lastNumber_ = 0;
   phase_ = Phase::kWaitData;
   if (settings_.plainYmodem)
-    Answer(timeUs, kAck);
+    Answer(timeUs, YMODEM_ACK);
   ScheduleRequest(timeUs + settings_.protocolDelayUs);
   return Event::kNone;
 }
@@ -137,19 +158,20 @@ Event YmodemReceiver::DataBlock(int64_t timeUs, const std::vector<uint8_t>& data
   phase_ = Phase::kData;
   ++dataBlocks_;
   if (settings_.plainYmodem)
-    Answer(timeUs, kAck);
+    Answer(timeUs, YMODEM_ACK);
   if (dataBlocks_ != settings_.faultBlock)
     return Event::kNone;
   if (settings_.Has(Fault::kCanAfterBlock))
     return CancelOurselves(timeUs);
   if (settings_.Has(Fault::kNakAfterBlock))
-    Answer(timeUs, kNak);
+    Answer(timeUs, YMODEM_NAK);
   if (settings_.Has(Fault::kStrayAfterBlock))
     Answer(timeUs, '?');
   return Event::kNone;
 }
 
 Event YmodemReceiver::EndOfFile(int64_t timeUs) {
+  endOfFileTimesUs_.push_back(timeUs);
   bool fileOpen = phase_ == Phase::kData || phase_ == Phase::kWaitData;
   bool repeated = phase_ == Phase::kWaitHeader && !files_.empty();
   if ((!fileOpen && !repeated) || settings_.Has(Fault::kNeverAnswersEot))
@@ -158,14 +180,14 @@ Event YmodemReceiver::EndOfFile(int64_t timeUs) {
     files_.back().endUs = timeUs;
   files_.back().ended = true;
   phase_ = Phase::kWaitHeader;
-  Answer(timeUs, kAck);
+  Answer(timeUs, YMODEM_ACK);
   ScheduleRequest(timeUs + settings_.protocolDelayUs);
   return Event::kNone;
 }
 
 Event YmodemReceiver::CancelOurselves(int64_t timeUs) {
-  Answer(timeUs, kCan);
-  Answer(timeUs, kCan);
+  Answer(timeUs, YMODEM_CAN);
+  Answer(timeUs, YMODEM_CAN);
   phase_ = Phase::kIdle;
   return Event::kCancelledByReceiver;
 }
@@ -178,14 +200,46 @@ void YmodemReceiver::ScheduleRequest(int64_t timeUs) {
   requestDueUs_ = settings_.Has(Fault::kNeverSendsG) ? LinePeer::kNever : timeUs;
 }
 
-void YmodemReceiver::Request(int64_t timeUs) {
-  transmit_(timeUs, RequestByte());
+Event YmodemReceiver::Request(int64_t timeUs) {
+  ++requests_;
+  const Step step = CurrentStep();
+  if (step == kBatchStart && settings_.Has(Fault::kCancelAtStart)) {
+    transmit_(timeUs, YMODEM_CAN);
+    transmit_(timeUs, YMODEM_CAN);
+    phase_ = Phase::kIdle;
+    return Event::kCancelledByReceiver;
+  }
+  asked_[step] = RequestByte(step);
+  transmit_(timeUs, asked_[step]);
+  return Event::kNone;
 }
 
-uint8_t YmodemReceiver::RequestByte() const {
+YmodemReceiver::Step YmodemReceiver::CurrentStep() const {
+  if (phase_ == Phase::kWaitData || phase_ == Phase::kData)
+    return kFileStart;
+  return files_.empty() ? kBatchStart : kBatchEnd;
+}
+
+uint8_t YmodemReceiver::RequestByte(Step step) const {
+  if (settings_.requests[step] != 0)
+    return settings_.requests[step];
   if (settings_.Has(Fault::kStartsWithNak))
-    return kNak;
+    return YMODEM_NAK;
   if (settings_.Has(Fault::kAnswersC) || settings_.plainYmodem)
-    return kRequestCrc;
-  return kRequestG;
+    return YMODEM_REQUEST_CRC;
+  return YMODEM_REQUEST_G;
+}
+
+// The sender answers a NAK with checksum blocks for that step; the batch's
+// own choice holds for its end as well.
+bool YmodemReceiver::ChecksumBlocks() const {
+  switch (CurrentStep()) {
+    case kBatchStart:
+      return asked_[kBatchStart] == YMODEM_NAK;
+    case kFileStart:
+      return asked_[kFileStart] == YMODEM_NAK;
+    case kBatchEnd:
+      return asked_[kBatchStart] == YMODEM_NAK || asked_[kBatchEnd] == YMODEM_NAK;
+  }
+  return false;
 }

@@ -22,6 +22,18 @@ struct ReceivedFile {
   int64_t endUs = -1;
 };
 
+// One block as it arrived, in the receiver's log.
+struct ReceivedBlock {
+  enum class Kind { kHeader, kData, kEndOfBatch };
+  Kind kind;
+  int number;
+  int size;        // data bytes: 128 or 1024
+  int64_t timeUs;  // when its last byte arrived
+  bool intact;     // complement and check as they should be
+  bool repeat;     // a data block that came again
+  std::vector<uint8_t> data;
+};
+
 class YmodemReceiver {
  public:
   enum class Event {
@@ -44,9 +56,14 @@ class YmodemReceiver {
   int64_t NextTimerUs() const;
 
   const std::vector<ReceivedFile>& files() const { return files_; }
+  const std::vector<ReceivedBlock>& blocks() const { return blocks_; }
+  const std::vector<int64_t>& endOfFileTimesUs() const { return endOfFileTimesUs_; }
+  int requests() const { return requests_; }
 
  private:
   enum class Phase { kWaitHeader, kWaitData, kData, kIdle };
+  // The steps that begin with a request, in the order of AdapterSettings::requests.
+  enum Step { kBatchStart, kFileStart, kBatchEnd };
 
   Event AtBoundary(int64_t timeUs, uint8_t byte);
   Event BlockDone(int64_t timeUs);
@@ -55,9 +72,12 @@ class YmodemReceiver {
   Event EndOfFile(int64_t timeUs);
   Event CancelOurselves(int64_t timeUs);
   void Answer(int64_t timeUs, uint8_t byte);
-  void Request(int64_t timeUs);
+  Event Request(int64_t timeUs);
   void ScheduleRequest(int64_t timeUs);
-  uint8_t RequestByte() const;
+  Step CurrentStep() const;
+  uint8_t RequestByte(Step step) const;
+  bool ChecksumBlocks() const;
+  void Log(int64_t timeUs, bool intact);
 
   const AdapterSettings& settings_;
   Transmit transmit_;
@@ -70,7 +90,11 @@ class YmodemReceiver {
   uint8_t lastNumber_ = 0;
   int dataBlocks_ = 0;
   int64_t bytesSeen_ = 0;
+  uint8_t asked_[3] = {0, 0, 0};  // the request each step was last asked with
   std::vector<ReceivedFile> files_;
+  std::vector<ReceivedBlock> blocks_;
+  std::vector<int64_t> endOfFileTimesUs_;
+  int requests_ = 0;
 };
 
 #endif

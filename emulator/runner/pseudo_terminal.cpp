@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <system_error>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 
 }  // namespace
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal(PtyOptions options) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0)
     Fail("posix_openpt");
@@ -23,21 +22,36 @@ PseudoTerminal::PseudoTerminal() {
     close(master_);
     Fail("grantpt/unlockpt");
   }
-  slavePath_ = ptsname(master_);
-  slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+  path_ = ptsname(master_);
+  slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
   if (slave_ < 0) {
     close(master_);
     Fail("open pty slave");
   }
-  // Raw on the slave side: every byte passes both ways unchanged, no echo.
-  termios settings{};
-  tcgetattr(slave_, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(slave_, TCSANOW, &settings);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (options.rawSlave) {
+    termios settings{};
+    tcgetattr(slave_, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave_, TCSANOW, &settings);
+  }
+  if (options.nonBlockingMaster)
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 PseudoTerminal::~PseudoTerminal() {
+  HangUp();
   close(slave_);
-  close(master_);
+}
+
+struct termios PseudoTerminal::SlaveSettings() const {
+  struct termios tio {};
+  if (tcgetattr(slave_, &tio) != 0)
+    Fail("tcgetattr on the slave");
+  return tio;
+}
+
+void PseudoTerminal::HangUp() {
+  if (master_ >= 0)
+    close(master_);
+  master_ = -1;
 }

@@ -1,27 +1,42 @@
-// A pseudo-terminal pair: the master for a line peer, the slave for the host.
+// A pseudo-terminal pair. The master side plays the far end (a line peer, or
+// a test that types and reads); the slave path stands for the device the
+// program opens. The pair holds the slave open for its lifetime, so that a
+// program that closes the device does not hang up the master.
 #ifndef QUENDRIX_EMULATOR_PSEUDO_TERMINAL_H
 #define QUENDRIX_EMULATOR_PSEUDO_TERMINAL_H
 
 #include <string>
+#include <termios.h>
+
+struct PtyOptions {
+  bool rawSlave = false;           // every byte passes both ways unchanged, no echo
+  bool nonBlockingMaster = false;  // as a real-time line peer reads and writes it
+};
 
 class PseudoTerminal {
  public:
+  // What a line peer on the master side needs.
+  static PtyOptions ForLinePeer() { return PtyOptions{true, true}; }
+
   // Throws std::system_error when the system has no pseudo-terminal to give.
-  PseudoTerminal();
+  explicit PseudoTerminal(PtyOptions options = PtyOptions{});
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   int master() const { return master_; }
-  // Held open for the pair's lifetime, so a host that closes the device does
-  // not hang up the master.
   int slave() const { return slave_; }
-  const std::string& slavePath() const { return slavePath_; }
+  const std::string& path() const { return path_; }
+
+  // The slave's settings now, read independently of any program using it.
+  struct termios SlaveSettings() const;
+  // Closes the master side, as a far end that goes away: the slave sees a hang-up.
+  void HangUp();
 
  private:
   int master_ = -1;
   int slave_ = -1;
-  std::string slavePath_;
+  std::string path_;
 };
 
 #endif

@@ -4,10 +4,16 @@
 
 #include <cstdint>
 
-// 0 when the name can be read and written (a directory passes), -1 otherwise.
-int16_t FileAccessReadWrite(const char* name);
+// Room for the one line that tells why a file is refused.
+enum { FILE_CAUSE_SIZE = 160 };
 
-// Opens read-only, as stored bytes. A handle >= 0, or -1.
+// The access test: 0 when the name is a regular file that can be read and
+// written and carries a write permission bit, -1 otherwise. A directory, a
+// named pipe, a device or a socket is refused without being read. On -1 the
+// cause, when not null (FILE_CAUSE_SIZE bytes), says why.
+int16_t FileAccessReadWrite(const char* name, char* cause);
+
+// Opens a regular file read-only, as stored bytes. A handle >= 0, or -1.
 int16_t FileOpenRead(const char* name);
 
 // Reads up to size bytes; the count read, 0 at the end, -1 on error.
@@ -15,11 +21,11 @@ int32_t FileRead(int16_t handle, void* buffer, int32_t size);
 
 void FileClose(int16_t handle);
 
-// What a directory search reports of a normal file (neither hidden nor a
-// directory): its length and its time stamp counted as seconds since 1970 as
-// if the local stamp were UTC (0 before 1970).
+// What a directory search reports of a regular file: its length and its time
+// stamp counted as seconds since 1970 as if the local stamp were UTC (0
+// before 1970). A name that begins with a dot is an ordinary file.
 struct FileFacts {
-  int32_t length;
+  int64_t length;
   int64_t stamp;
 };
 

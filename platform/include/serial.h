@@ -2,6 +2,7 @@
 #ifndef QUENDRIX_PLATFORM_SERIAL_H
 #define QUENDRIX_PLATFORM_SERIAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Library port numbers.
@@ -18,6 +19,18 @@ enum {
 };
 
 struct PORT;
+
+// Where the device of a port comes from.
+enum {
+  PORT_NAME_DEFAULT = 0,         // /dev/ttyS0 to /dev/ttyS3 for COM1 to COM4
+  PORT_NAME_SETTING = 1,         // the setting QUENDRIX_COMn
+  PORT_NAME_EMPTY_SETTING = -1,  // the setting is there but empty: no device
+  PORT_NAME_NO_PORT = -2,        // not a library port number
+};
+
+// The device that a library port number names, into device (size bytes);
+// returns where the name came from.
+int16_t PortDeviceName(int16_t port, char* device, size_t size);
 
 // The port record: status is negative after a failed open; count holds the
 // number of characters the last read or write stored or accepted. The record's

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "serial.h"
+#include "ymodem_bytes.h"
 
 // Selects the streaming variant: no acknowledgements between blocks.
 enum { YMODEM_OPTION_STREAMING = 1011 };

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-constexpr int32_t YMODEM_SMALL_BLOCK = 128;
-constexpr int32_t YMODEM_LARGE_BLOCK = 1024;
+#include "ymodem_bytes.h"
 
 struct YmodemBlock {
-  uint8_t bytes[3 + YMODEM_LARGE_BLOCK + 2];
-  uint8_t* data() { return bytes + 3; }
+  uint8_t bytes[YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE];
+  uint8_t* data() { return bytes + YMODEM_BLOCK_HEAD; }
 };
 
 // Frames the size data bytes already in the block: the lead byte, the number

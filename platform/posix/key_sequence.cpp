@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "keyboard.h"
+
 namespace {
 
 constexpr size_t kLongest = 12;
@@ -13,15 +15,25 @@ struct Code {
 
 // CSI n ~ (VT220 and xterm editing and function keys).
 constexpr Code kTildeKeys[] = {
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
-    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
 };
 
 // The final letter of CSI and SS3 forms; modifiers before it are ignored.
 constexpr Code kLetterKeys[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'E', 76}, {'H', 71},
-    {'F', 79}, {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
+    {'A', SCAN_UP_ARROW},
+    {'B', SCAN_DOWN_ARROW},
+    {'C', SCAN_RIGHT_ARROW},
+    {'D', SCAN_LEFT_ARROW},
+    {'E', SCAN_KEYPAD_CENTRE},
+    {'H', SCAN_HOME},
+    {'F', SCAN_END},
+    {'P', SCAN_F1},
+    {'Q', SCAN_F2},
+    {'R', SCAN_F3},
+    {'S', SCAN_F4},
 };
 
 int Lookup(const Code* table, size_t size, int number) {
@@ -33,7 +45,7 @@ int Lookup(const Code* table, size_t size, int number) {
 }
 
 SequenceMatch Found(int scanCode) {
-  if (scanCode == 0)
+  if (scanCode == SCAN_NONE)
     return {SequenceStatus::kUnknown, 0};
   return {SequenceStatus::kKey, scanCode};
 }
@@ -74,7 +86,7 @@ SequenceMatch MatchKeySequence(const unsigned char* bytes, size_t count) {
     if (count == 2)
       return {SequenceStatus::kIncomplete, 0};
     bool function = bytes[2] >= 'A' && bytes[2] <= 'E';
-    return Found(function ? 59 + (bytes[2] - 'A') : 0);
+    return Found(function ? SCAN_F1 + (bytes[2] - 'A') : SCAN_NONE);
   }
   return MatchControlSequence(bytes, count);
 }

@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr int16_t kEnter = 13;
-constexpr int16_t kEscape = 27;
-constexpr int16_t kBackspace = 8;
+constexpr int kDeleteByte = 0x7f;  // what most terminals send for Backspace
 constexpr int kSequenceGapMs = 50;
 constexpr size_t kSequenceBytes = 16;
 
@@ -24,7 +22,7 @@ std::deque<int16_t> pending;
 
 int16_t TwoCodes(int16_t second) {
   pending.push_back(second);
-  return 0;
+  return KEY_EXTENDED;
 }
 
 // What followed an Escape: a key's sequence, or nothing within the gap.
@@ -33,35 +31,37 @@ int16_t EscapeKey() {
   size_t count = 0;
   for (;;) {
     int byte = ReadInputByte(kSequenceGapMs);
+    if (byte < 0 && count == 0)
+      return KEY_ESCAPE;
     if (byte < 0)
-      return count == 0 ? kEscape : TwoCodes(0);
+      return TwoCodes(SCAN_NONE);
     bytes[count++] = static_cast<unsigned char>(byte);
     SequenceMatch match = MatchKeySequence(bytes, count);
     switch (match.status) {
       case SequenceStatus::kIncomplete:
         if (count < kSequenceBytes)
           continue;
-        return TwoCodes(0);
+        return TwoCodes(SCAN_NONE);
       case SequenceStatus::kKey:
         return TwoCodes(static_cast<int16_t>(match.scanCode));
       case SequenceStatus::kUnknown:
         // Still a key press: 0 and a code that stands for no key.
-        return TwoCodes(0);
+        return TwoCodes(SCAN_NONE);
       case SequenceStatus::kNotSequence:
         UnreadInput(bytes, count);
-        return kEscape;
+        return KEY_ESCAPE;
     }
   }
 }
 
 int16_t TerminalKey(int byte) {
   switch (byte) {
-    case 0x1b:
+    case KEY_ESCAPE:
       return EscapeKey();
-    case 0x7f:
-      return kBackspace;
-    case 0:
-      return TwoCodes(3);  // Ctrl+@ as the PC keyboard reports it
+    case kDeleteByte:
+      return KEY_BACKSPACE;
+    case 0:  // Ctrl+@
+      return TwoCodes(SCAN_CTRL_AT);
     default:
       return static_cast<int16_t>(byte);
   }
@@ -91,11 +91,13 @@ int16_t GetKey() {
   const bool terminal = TerminalOwnsInput();
   int byte = ReadInputByte(-1);
   if (byte == INPUT_END)
-    return kEnter;
+    return KEY_ENTER;
   if (terminal)
     return TerminalKey(byte);
   // The line input ends at CR; a line feed would stay in the line.
-  return byte == '\n' ? kEnter : static_cast<int16_t>(byte);
+  if (byte == KEY_LINE_FEED)
+    return KEY_ENTER;
+  return static_cast<int16_t>(byte);
 }
 
 void DiscardTypedAhead() {

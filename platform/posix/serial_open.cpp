@@ -1,23 +1,8 @@
-// The library's open: COMn is the device that QUENDRIX_COMn names.
+// The library's open of the device that a COM port names.
 #include <cstdio>
-#include <cstdlib>
 
 #include "serial_diagnostic.h"
 #include "serial_port.h"
-
-namespace {
-
-void NameDevice(int index, char* device, size_t size) {
-  char variable[] = "QUENDRIX_COM1";
-  variable[sizeof variable - 2] = static_cast<char>('1' + index);
-  const char* named = std::getenv(variable);
-  if (named != nullptr && named[0] != '\0')
-    std::snprintf(device, size, "%s", named);
-  else
-    std::snprintf(device, size, "/dev/ttyS%d", index);
-}
-
-}  // namespace
 
 PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBits,
                         int16_t stopBits) {
@@ -29,7 +14,7 @@ PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBit
     return SerialPort::Refused();
   }
   char device[PATH_MAX];
-  NameDevice(port, device, sizeof device);
+  PortDeviceName(port, device, sizeof device);
   if (serial->IsOpen()) {
     ReportOpenRefused(device, "already open in this program");
     return SerialPort::Refused();

@@ -8,6 +8,7 @@
 #include "exit_guard.h"
 #include "fd_write.h"
 #include "signals.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void TerminalEnter() {
   if (entered)
     return;
   entered = true;
+  EnsureStandardStreams();
   const bool installed = SignalsInstall();
   if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
     return;

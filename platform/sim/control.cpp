@@ -11,6 +11,11 @@ void Reset() {
   std::memset(w.screen, ' ', sizeof w.screen);
 }
 
+void SetTimeLimit(int64_t limitMs, std::function<void()> onExceeded) {
+  TheWorld().limitNs = limitMs * 1000000;
+  TheWorld().onLimit = std::move(onExceeded);
+}
+
 int64_t NowUs() {
   return TheWorld().nowNs / 1000;
 }

@@ -25,7 +25,7 @@ int16_t GetKey() {
   sim::World& w = sim::TheWorld();
   // Past the script the input has ended, which reads as Enter.
   if (w.keys.empty())
-    return 13;
+    return KEY_ENTER;
   sim::AdvanceTo(w.keys.front().atNs);
   int code = w.keys.front().code;
   w.keys.pop_front();

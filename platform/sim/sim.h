@@ -23,6 +23,10 @@ inline int64_t NowMs() {
   return NowUs() / 1000;
 }
 
+// When a wait would take the clock past limitMs, onExceeded runs instead (a
+// run that holds the program for ever is a finding, not a hang of the tests).
+void SetTimeLimit(int64_t limitMs, std::function<void()> onExceeded);
+
 // ---- serial line -----------------------------------------------------------
 
 // The far end of the line (not owned). Without one the line is silent.

@@ -94,6 +94,8 @@ void AdvanceTo(int64_t targetNs) {
   World& w = TheWorld();
   if (targetNs < w.nowNs)
     targetNs = w.nowNs;
+  if (targetNs > w.limitNs && w.onLimit)
+    w.onLimit();
   for (;;) {
     const int64_t tx = TxHeadDoneNs(w);
     const int64_t rx = RxHeadDoneNs(w);

@@ -34,6 +34,8 @@ struct CtsHold {
 
 struct World {
   int64_t nowNs = 0;
+  int64_t limitNs = kNeverNs;
+  std::function<void()> onLimit;
 
   LinePeer* peer = nullptr;
   bool lineTiming = false;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "program_run.h"
+#include "child_process.h"
+#include "fixtures.h"
 #include "scratch_dir.h"
 
 class EndToEndTest : public ::testing::Test {
@@ -19,18 +20,26 @@ class EndToEndTest : public ::testing::Test {
 
   void SetUp() override;
 
-  // qxemu, answering as "QX-ISDN TA" revision 3C unless flags say otherwise,
-  // saving what it receives; it ends shortly after the adapter's restart.
-  std::unique_ptr<BackgroundProgram> StartAdapter(const std::vector<std::string>& flags = {});
-  // The adapter's report on standard error, once it has ended.
+  // Starts qxemu, answering as "QX-ISDN TA" revision 3C unless flags say
+  // otherwise and saving what it receives; it ends shortly after the
+  // adapter's restart. device_ is then the device it offers.
+  void StartAdapter(const std::vector<std::string>& flags = {});
+  // Waits for it to end by itself; its exit code.
+  int AdapterEnds(int timeoutSeconds = 60);
+  // Ends it now, so that its report is complete.
+  void StopAdapter() { adapter_.reset(); }
+  // What it reported on standard error.
   std::string AdapterReport() const;
   std::string Received() const;
+
+  // The program with the adapter's device as COM2.
+  Launch Quendrix(const std::vector<std::string>& args) const;
 
   ScratchDir dir_;
   std::string file_;
   std::string contents_;
+  std::unique_ptr<ChildProcess> adapter_;
+  std::string device_;
 };
-
-std::string UpdateHeader(const std::string& product, const std::string& version);
 
 #endif

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "e2e_fixture.h"
-#include "pty_pair.h"
+#include "same_settings.h"
 #include "screen_model.h"
 #include "terminal_session.h"
 
@@ -30,10 +30,9 @@ bool HasRow(const ScreenModel& screen, const std::string& text) {
 
 class OnATerminal : public EndToEndTest {
  protected:
-  std::unique_ptr<TerminalSession> Start(const std::string& device) {
-    return std::make_unique<TerminalSession>(
-        std::vector<std::string>{QX_QUENDRIX_BIN, "/c2", file_},
-        TerminalSession::Options{{{"QUENDRIX_COM2", device}}, ""});
+  std::unique_ptr<TerminalSession> Start() {
+    const Launch launch = Quendrix({"/c2", file_});
+    return std::make_unique<TerminalSession>(launch.argv, TerminalSession::Options{launch.env, ""});
   }
   // Until the percentage shows: the file is under way.
   static void AwaitTransfer(TerminalSession& session) {
@@ -63,28 +62,27 @@ class KeysTyped : public OnATerminal, public ::testing::WithParamInterface<Typed
 
 TEST_P(KeysTyped, NeverShowAndLeaveTheProgressLineWhole) {
   const TypedCase& c = GetParam();
-  auto adapter = StartAdapter();
-  auto session = Start(adapter->firstLine());
+  StartAdapter();
+  auto session = Start();
   session->ReadUntil("Reading terminal adapter parameters...", 30000);
   session->Type(c.duringDialogue);
   AwaitTransfer(*session);
   session->Type(c.duringTransfer);
-  SessionEnd end = session->Finish();
-  ASSERT_TRUE(WIFEXITED(end.status)) << end.output;
-  EXPECT_EQ(WEXITSTATUS(end.status), c.status) << end.output;
+  ProcessEnd end = session->Finish();
+  EXPECT_EQ(end.exitCode, c.status) << end.out;
 
-  const ScreenModel screen = ReplayOnScreen(end.output);
+  const ScreenModel screen = ReplayOnScreen(end.out);
   EXPECT_EQ(screen.unknownControls, "");
-  EXPECT_TRUE(HasRow(screen, std::string(kProceeding) + "done.")) << end.output;
-  EXPECT_TRUE(HasRow(screen, c.outcome)) << end.output;
+  EXPECT_TRUE(HasRow(screen, std::string(kProceeding) + "done.")) << end.out;
+  EXPECT_TRUE(HasRow(screen, c.outcome)) << end.out;
   for (const char* typed : {"abc", "xyz", "jkl", "^["})
-    EXPECT_EQ(end.output.find(typed), std::string::npos) << typed << "\n" << end.output;
+    EXPECT_EQ(end.out.find(typed), std::string::npos) << typed << "\n" << end.out;
   EXPECT_TRUE(screen.cursorVisible);
   if (c.status == 0) {
-    EXPECT_EQ(adapter->Wait(60), 0);
+    EXPECT_EQ(AdapterEnds(), 0);
     EXPECT_EQ(Received(), contents_);
   } else {
-    adapter.reset();  // ends qxemu, which reports what it saw
+    StopAdapter();
     EXPECT_NE(AdapterReport().find("cancelled by the sender"), std::string::npos)
         << AdapterReport();
   }
@@ -94,15 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysTyped, ::testing::ValuesIn(kTyped),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnATerminal, TerminationDuringTheTransferCancelsItAndResetsTheAdapter) {
-  auto adapter = StartAdapter();
-  auto session = Start(adapter->firstLine());
+  StartAdapter();
+  auto session = Start();
   AwaitTransfer(*session);
   session->Signal(SIGTERM);
-  SessionEnd end = session->Finish(10);
-  ASSERT_TRUE(WIFEXITED(end.status)) << end.output;
-  EXPECT_EQ(WEXITSTATUS(end.status), 1);
-  EXPECT_TRUE(HasRow(ReplayOnScreen(end.output), kCancelled)) << end.output;
-  adapter.reset();  // ends qxemu, which reports what it saw
+  ProcessEnd end = session->Finish(10);
+  EXPECT_EQ(end.exitCode, 1) << end.out;
+  EXPECT_TRUE(HasRow(ReplayOnScreen(end.out), kCancelled)) << end.out;
+  StopAdapter();
   const std::string report = AdapterReport();
   const size_t cancel = report.find("cancelled by the sender");
   EXPECT_NE(cancel, std::string::npos) << report;
@@ -112,39 +109,53 @@ TEST_F(OnATerminal, TerminationDuringTheTransferCancelsItAndResetsTheAdapter) {
 }
 
 TEST_F(OnATerminal, AHangUpDuringTheTransferDoesNotStopTheUpdate) {
-  auto adapter = StartAdapter();
-  auto session = Start(adapter->firstLine());
+  StartAdapter();
+  auto session = Start();
   AwaitTransfer(*session);
   session->HangUp();
-  SessionEnd end = session->Finish(60);
-  ASSERT_TRUE(WIFEXITED(end.status)) << end.status;
-  EXPECT_EQ(WEXITSTATUS(end.status), 0);
-  EXPECT_EQ(adapter->Wait(60), 0);
+  ProcessEnd end = session->Finish(60);
+  EXPECT_EQ(end.exitCode, 0) << end.signal;
+  EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
 
 TEST_F(OnATerminal, QuitDuringTheTransferEndsAtOnceWithEverythingRestored) {
-  auto adapter = StartAdapter();
+  StartAdapter();
   // The device as the adapter's side left it, before the program sets it.
-  const int device = open(adapter->firstLine().c_str(), O_RDWR | O_NOCTTY);
+  const int device = open(device_.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(device, 0);
   struct termios before {};
   ASSERT_EQ(tcgetattr(device, &before), 0);
 
-  auto session = Start(adapter->firstLine());
+  auto session = Start();
   AwaitTransfer(*session);
   session->Signal(SIGQUIT);
-  SessionEnd end = session->Finish(10);
-  ASSERT_TRUE(WIFSIGNALED(end.status)) << end.output;
-  EXPECT_EQ(WTERMSIG(end.status), SIGQUIT);
+  ProcessEnd end = session->Finish(10);
+  ASSERT_EQ(end.signal, SIGQUIT) << end.out;
   EXPECT_TRUE(SameSettings(session->Settings(), session->initial));
-  const ScreenModel screen = ReplayOnScreen(end.output);
+  const ScreenModel screen = ReplayOnScreen(end.out);
   EXPECT_TRUE(screen.cursorWasHidden);
   EXPECT_TRUE(screen.cursorVisible);
   struct termios after {};
   ASSERT_EQ(tcgetattr(device, &after), 0);
   EXPECT_TRUE(SameSettings(after, before));
   close(device);
+}
+
+TEST_F(OnATerminal, TextFromTheFileAndTheAdapterCannotDriveTheTerminal) {
+  contents_ = UpdateHeader("QX\x1b[2J\x1b]0;title\aTA", "3D") + Payload(kImageSize);
+  file_ = dir_.Write("UPDATE.QX", contents_);
+  StartAdapter({"--product", "QX\x1b[2J\x1b]0;title\aTA", "--revision", "3C\x1b[?25l"});
+  auto session = Start();
+  ProcessEnd end = session->Finish(60);
+  EXPECT_EQ(end.exitCode, 0) << end.out;
+  for (const char* sequence : {"\x1b[2J", "\x1b]0;", "\x1b[?25l\r\n"})
+    EXPECT_EQ(end.out.find(sequence), std::string::npos) << end.out;
+  const ScreenModel screen = ReplayOnScreen(end.out);
+  EXPECT_EQ(screen.unknownControls, "");
+  EXPECT_TRUE(screen.cursorVisible);
+  EXPECT_TRUE(HasRow(screen, "  QX?[2J?]0;title?TA")) << end.out;
+  EXPECT_TRUE(HasRow(screen, "  3C?[?25l")) << end.out;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// The real program against the adapter emulator on a pseudo-terminal.
+// The real program against the adapter emulator on a pseudo-terminal, with
+// standard input and output on files and pipes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e_fixture.h"
 
@@ -9,21 +12,19 @@ namespace {
 
 class EndToEnd : public EndToEndTest {
  protected:
-  ProgramResult Update(const std::string& device, const std::string& input = "") {
-    ProgramLaunch launch;
-    launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
-    launch.env = {{"QUENDRIX_COM2", device}};
+  ProcessEnd Update(const std::string& input = "") {
+    Launch launch = Quendrix({"/c2", file_});
     launch.input = input;
-    return RunProgram(launch);
+    return RunProcess(launch, 120);
   }
 };
 
 TEST_F(EndToEnd, WholeUpdateDeliversTheFileAndSucceeds) {
-  auto adapter = StartAdapter({});
-  ProgramResult run = Update(adapter->firstLine());
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  StartAdapter();
+  ProcessEnd run = Update();
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Quendrix successfully completed.\n"), std::string::npos) << run.out;
-  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
   // Standard output is a file here: it holds the messages and no screen codes.
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
@@ -34,53 +35,51 @@ TEST_F(EndToEnd, WholeUpdateDeliversTheFileAndSucceeds) {
 }
 
 TEST_F(EndToEnd, UpdateGoesOnWhenTheReaderOfItsOutputGoesAway) {
-  auto adapter = StartAdapter({});
-  ProgramLaunch launch;
-  launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
-  launch.env = {{"QUENDRIX_COM2", adapter->firstLine()}};
+  StartAdapter();
+  Launch launch = Quendrix({"/c2", file_});
   launch.readerGone = true;
-  EXPECT_EQ(RunProgram(launch).status, 0);
-  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(RunProcess(launch, 120).exitCode, 0);
+  EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
 
 TEST_F(EndToEnd, QuestionsAreAnsweredFromAPipe) {
-  auto adapter = StartAdapter({"--revision", "3D"});
-  ProgramResult run = Update(adapter->firstLine(), "y\n");
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  StartAdapter({"--revision", "3D"});
+  ProcessEnd run = Update("y\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) y"), std::string::npos) << run.out;
 }
 
 TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusOne) {
-  auto adapter = StartAdapter({"--revision", "3D"});
-  ProgramResult run = Update(adapter->firstLine(), "n\n");
-  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  StartAdapter({"--revision", "3D"});
+  ProcessEnd run = Update("n\n");
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_EQ(run.out.find("Quendrix is proceeding"), std::string::npos);
 }
 
 TEST_F(EndToEnd, RejectedImageIsNeverReportedAsSuccess) {
-  auto adapter = StartAdapter({"--fault", "reject-image"});
-  ProgramResult run = Update(adapter->firstLine());
-  EXPECT_EQ(run.status, 1);
+  StartAdapter({"--fault", "reject-image"});
+  ProcessEnd run = Update();
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("did not accept the Quendrix file"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("successfully completed"), std::string::npos);
 }
 
 TEST_F(EndToEnd, MissingDeviceIsToldOnBothStreams) {
-  ProgramResult run = Update(dir_.Path("no-such-device"));
-  EXPECT_EQ(run.status, 1);
+  device_ = dir_.Path("no-such-device");
+  ProcessEnd run = Update();
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("The terminal adapter at COM2 is not responding."), std::string::npos);
-  EXPECT_NE(run.err.find(dir_.Path("no-such-device")), std::string::npos) << run.err;
-  EXPECT_EQ(run.out.find(dir_.Path("no-such-device")), std::string::npos);
+  EXPECT_NE(run.err.find(device_), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(device_), std::string::npos);
 }
 
 TEST_F(EndToEnd, TheCauseOnStandardErrorFollowsTheMessageOnALineOfItsOwn) {
-  ProgramLaunch launch;
-  launch.argv = {QX_QUENDRIX_BIN, "/c2", file_};
-  launch.env = {{"QUENDRIX_COM2", dir_.Path("no-such-device")}};
+  device_ = dir_.Path("no-such-device");
+  Launch launch = Quendrix({"/c2", file_});
   launch.errorsToOutput = true;
-  ProgramResult run = RunProgram(launch);
-  EXPECT_EQ(run.status, 1);
+  ProcessEnd run = RunProcess(launch);
+  EXPECT_EQ(run.exitCode, 1);
   const std::string expected =
       "Reading terminal adapter parameters...\n"
       "The terminal adapter at COM2 is not responding.\n"
@@ -88,7 +87,7 @@ TEST_F(EndToEnd, TheCauseOnStandardErrorFollowsTheMessageOnALineOfItsOwn) {
       "If you are retrying a previous Quendrix attempt, please\n"
       "cycle the terminal adapter power off and then on.\n"
       "quendrix: cannot open " +
-      dir_.Path("no-such-device") + ": No such file or directory\n\n";
+      device_ + ": No such file or directory\n\n";
   ASSERT_GE(run.out.size(), expected.size());
   EXPECT_EQ(run.out.substr(run.out.size() - expected.size()), expected) << run.out;
 }
@@ -98,23 +97,51 @@ TEST_F(EndToEnd, AFileNameOfThousandsOfCharactersIsShownWhole) {
   while (name.size() < 3000)
     name += "/" + std::string(200, 'n');
   name.resize(3000);
-  ProgramLaunch launch;
-  launch.argv = {QX_QUENDRIX_BIN, name};
-  ProgramResult run = RunProgram(launch);
-  EXPECT_EQ(run.status, 2);
+  ProcessEnd run = RunProcess(Quendrix({name}));
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.out.find(name + ":  File is inaccessible.\n"), std::string::npos) << run.out;
 }
 
 TEST_F(EndToEnd, AnswersThatNeverRunDryStillLetTheUpdateThrough) {
-  auto adapter = StartAdapter({"--revision", "3D"});
-  ProgramLaunch launch;
+  StartAdapter({"--revision", "3D"});
+  Launch launch = Quendrix({});
   launch.argv = {"/bin/sh", "-c", "yes | exec \"$0\" /c2 \"$1\"", QX_QUENDRIX_BIN, file_};
-  launch.env = {{"QUENDRIX_COM2", adapter->firstLine()}};
-  ProgramResult run = RunProgram(launch);
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) y"), std::string::npos) << run.out;
-  EXPECT_EQ(adapter->Wait(60), 0);
+  EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
+}
+
+TEST_F(EndToEnd, AClosedInputAnswersNoAndNeverReachesTheAdapter) {
+  StartAdapter({"--revision", "3D"});
+  Launch launch = Quendrix({"/c2", file_});
+  launch.closeInput = true;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Proceed with Quendrix anyway? (Y/N) \n"), std::string::npos) << run.out;
+  StopAdapter();
+  // The dialogue as it should be, to its one factory reset, and nothing else.
+  const std::string report = AdapterReport();
+  const size_t reset = report.find("qxemu: command AT&F\n");
+  ASSERT_NE(reset, std::string::npos) << report;
+  EXPECT_EQ(report.find("qxemu: command ", reset + 1), std::string::npos) << report;
+}
+
+TEST_F(EndToEnd, AClosedOutputSendsNothingButCommandsToTheAdapter) {
+  StartAdapter();
+  Launch launch = Quendrix({"/c2", file_});
+  launch.closeOutput = true;
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+  std::istringstream report(AdapterReport());
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind("qxemu: command ", 0) == 0) {
+      EXPECT_EQ(line.rfind("qxemu: command AT", 0), 0u) << line;
+    }
+  }
 }
 
 TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {
@@ -131,22 +158,19 @@ TEST_F(EndToEnd, CommandLineOutcomesAndStatuses) {
       {{dir_.Path("missing.qx")}, 2, ":  File is inaccessible.\n\n"},
   };
   for (const Case& c : cases) {
-    ProgramLaunch launch;
-    launch.argv = {QX_QUENDRIX_BIN};
-    launch.argv.insert(launch.argv.end(), c.args.begin(), c.args.end());
-    ProgramResult run = RunProgram(launch);
-    EXPECT_EQ(run.status, c.status) << c.text;
+    ProcessEnd run = RunProcess(Quendrix(c.args));
+    EXPECT_EQ(run.exitCode, c.status) << c.text;
     EXPECT_EQ(run.out.rfind("QUENDRIX 1.3\n\n", 0), 0u);
     EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
   }
 }
 
 TEST_F(EndToEnd, OverlongPasswordSettingIsRefusedBeforeAnythingOpens) {
-  ProgramLaunch launch;
-  launch.argv = {QX_QUENDRIX_BIN, file_};
-  launch.env = {{"QUENDRIX_PASSWORD", std::string(78, 'p')}, {"QUENDRIX_COM2", "/dev/null"}};
-  ProgramResult run = RunProgram(launch);
-  EXPECT_EQ(run.status, 2);
+  device_ = "/dev/null";
+  Launch launch = Quendrix({file_});
+  launch.env.push_back({"QUENDRIX_PASSWORD", std::string(78, 'p')});
+  ProcessEnd run = RunProcess(launch);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("QUENDRIX_PASSWORD"), std::string::npos);
   EXPECT_EQ(run.err.find(std::string(78, 'p')), std::string::npos);
   EXPECT_EQ(run.out.find("Reading terminal adapter"), std::string::npos);

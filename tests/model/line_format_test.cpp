@@ -37,6 +37,25 @@ TEST(BatchHeader, NameAloneHasNoLength) {
   EXPECT_FALSE(header.mtime);
 }
 
+// Found by the receiver's fuzzer: such a length overflowed the reading.
+TEST(BatchHeader, NumbersBeyondSixtyFourBitsAnnounceNothing) {
+  const struct {
+    const char* fields;
+    bool length;
+    bool mtime;
+  } cases[] = {
+      {"9223372036854775807 777777777777777777777", true, true},
+      {"9223372036854775808 1000000000000000000000", false, false},
+      {"555555555555555555555555555555 0", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    BatchHeader header = ParseBatchHeader(Data(std::string("up.bin") + '\0' + c.fields));
+    EXPECT_EQ(header.length.has_value(), c.length);
+    EXPECT_EQ(header.mtime.has_value(), c.mtime);
+  }
+}
+
 TEST(BatchHeader, AllNulIsTheEndOfTheBatch) {
   EXPECT_TRUE(ParseBatchHeader(Data("")).name.empty());
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "console_probe_session.h"
+#include "fixtures.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -24,12 +26,12 @@ bool ConsoleSpeakerHere() {
 TEST(ConsoleBellTest, RingsOnTheTerminalNotInTheLog) {
   if (ConsoleSpeakerHere())
     GTEST_SKIP() << "a console speaker sounds instead of the bell";
-  std::string path = ::testing::TempDir() + "console_bell_log";
+  ScratchDir dir;
+  const std::string path = dir.Path("console.log");
   PtyProbe probe({"tone"}, path);
-  SessionEnd end = probe.Finish();
-  EXPECT_NE(end.output.find('\a'), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(path), "sung\n");
-  std::remove(path.c_str());
+  ProcessEnd end = probe.Finish();
+  EXPECT_NE(end.out.find('\a'), std::string::npos);
+  EXPECT_EQ(ReadWhole(path), "sung\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "terminal_session.h"
 
 // The console probe on a new pseudo-terminal; stdoutFile: when not empty,
@@ -16,11 +17,9 @@ class PtyProbe : public TerminalSession {
 };
 
 // Runs the probe with standard input a pipe that holds input and then ends.
-SessionEnd RunProbeOnPipes(const std::vector<std::string>& arguments, const std::string& input);
+ProcessEnd RunProbeOnPipes(const std::vector<std::string>& arguments, const std::string& input);
 
 // The lines of output that begin with prefix, without line ends.
 std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix);
-
-std::string ReadWholeFile(const std::string& path);
 
 #endif

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "console_probe_session.h"
+#include "fixtures.h"
+#include "scratch_dir.h"
 #include "screen_model.h"
 
 namespace {
@@ -23,16 +25,11 @@ struct ScreenCase {
 };
 
 const ScreenCase kScreens[] = {
-    {"progress",
+    {"transfer",
      {"Terminal adapter (COM2):", "Quendrix is proceeding...done."},
      true,
      "Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"
      "Quendrix is proceeding...done.\n"},
-    {"percentage",
-     {"Terminal adapter (COM2):", "Quendrix is proceeding...-   42%"},
-     true,
-     "Reading terminal adapter parameters...\nTerminal adapter (COM2):\n"
-     "Quendrix is proceeding..."},
     {"rows", {"fiXst", "second!"}, false, "first\nsecond!\n"},
     {"answer", {"Proceed? (Y/N) y", "next"}, false, "Proceed? (Y/N) y\nnext\n"},
 };
@@ -46,8 +43,8 @@ class ConsoleScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ConsoleScreenTest, TerminalShowsTheScreen) {
   const ScreenCase& screen = GetParam();
   PtyProbe probe({"screen", screen.script});
-  SessionEnd end = probe.Finish();
-  ScreenModel model = ReplayOnScreen(end.output);
+  ProcessEnd end = probe.Finish();
+  ScreenModel model = ReplayOnScreen(end.out);
   EXPECT_EQ(model.rows, screen.screen);
   EXPECT_EQ(model.cursorWasHidden, screen.hidesCursor);
   EXPECT_EQ(model.unknownControls, "");
@@ -55,25 +52,38 @@ TEST_P(ConsoleScreenTest, TerminalShowsTheScreen) {
 
 TEST_P(ConsoleScreenTest, FileHoldsOnlyTheMessages) {
   const ScreenCase& screen = GetParam();
-  std::string path = ::testing::TempDir() + "console_log_" + screen.script;
+  ScratchDir dir;
+  const std::string path = dir.Path("console.log");
   PtyProbe probe({"screen", screen.script}, path);
-  SessionEnd end = probe.Finish();
-  EXPECT_EQ(ReadWholeFile(path), screen.log);
-  EXPECT_EQ(end.output, "");
-  std::remove(path.c_str());
+  ProcessEnd end = probe.Finish();
+  EXPECT_EQ(ReadWhole(path), screen.log);
+  EXPECT_EQ(end.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConsoleScreenTest, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.script); });
 
+// The percentage stands three columns right of the spinner, behind the text.
+TEST(ConsoleTransferTest, ThePercentageFollowsTheSpinnerOnTheLine) {
+  PtyProbe probe({"screen", "transfer"});
+  const ScreenModel during = ReplayOnScreen(probe.ReadUntil(" 42%"));
+  ASSERT_FALSE(during.rows.empty());
+  const std::string row = during.rows.back();
+  ASSERT_EQ(row.size(), 32u) << row;
+  EXPECT_EQ(row.substr(0, 25), "Quendrix is proceeding...");
+  EXPECT_NE(std::string("-\\|/").find(row[25]), std::string::npos) << row;
+  EXPECT_EQ(row.substr(26), "   42%");
+  EXPECT_FALSE(during.cursorVisible);
+  probe.Finish();
+}
+
 TEST(ConsoleCursorTest, ShownAgainWhenTerminatedWhileHidden) {
   PtyProbe probe({"screen", "hidden"});
   probe.ReadUntil("hidden");
   probe.Signal(SIGTERM);
-  SessionEnd end = probe.Finish();
-  ASSERT_TRUE(WIFSIGNALED(end.status));
-  EXPECT_EQ(WTERMSIG(end.status), SIGTERM);
-  ScreenModel model = ReplayOnScreen(end.output);
+  ProcessEnd end = probe.Finish();
+  ASSERT_EQ(end.signal, SIGTERM);
+  ScreenModel model = ReplayOnScreen(end.out);
   EXPECT_TRUE(model.cursorWasHidden);
   EXPECT_TRUE(model.cursorVisible);
 }

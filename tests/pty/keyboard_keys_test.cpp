@@ -64,8 +64,8 @@ TEST_P(KeyboardKeysTest, ArriveAsCodes) {
   PtyProbe probe({"keys", std::string(key.codes.size(), 'g')});
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type(key.typed);
-  SessionEnd end = probe.Finish();
-  EXPECT_EQ(LinesStartingWith(end.output, "key"), key.codes);
+  ProcessEnd end = probe.Finish();
+  EXPECT_EQ(LinesStartingWith(end.out, "key"), key.codes);
   ExpectSameSettings(probe.Settings(), probe.initial);
 }
 
@@ -77,17 +77,16 @@ TEST(KeyboardTerminalTest, DiscardDropsWhatWasTypedAhead) {
   probe.Type("zz\n");
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("a");
-  SessionEnd end = probe.Finish();
-  EXPECT_EQ(LinesStartingWith(end.output, "key"), std::vector<std::string>{"key 97"});
+  ProcessEnd end = probe.Finish();
+  EXPECT_EQ(LinesStartingWith(end.out, "key"), std::vector<std::string>{"key 97"});
 }
 
 TEST(KeyboardTerminalTest, InterruptWhileReadingEndsWithSettingsRestored) {
   PtyProbe probe({"keys", "g"});
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("\x03");
-  SessionEnd end = probe.Finish();
-  ASSERT_TRUE(WIFSIGNALED(end.status));
-  EXPECT_EQ(WTERMSIG(end.status), SIGINT);
+  ProcessEnd end = probe.Finish();
+  ASSERT_EQ(end.signal, SIGINT);
   ExpectSameSettings(probe.Settings(), probe.initial);
 }
 
@@ -96,11 +95,10 @@ TEST(KeyboardTerminalTest, InterruptWithBreakHandlerGoesOn) {
   ASSERT_TRUE(probe.WaitForRawMode());
   probe.Type("\x03");
   probe.Type("a");
-  SessionEnd end = probe.Finish();
-  ASSERT_TRUE(WIFEXITED(end.status));
-  EXPECT_EQ(WEXITSTATUS(end.status), 0);
-  EXPECT_EQ(LinesStartingWith(end.output, "key"), std::vector<std::string>{"key 97"});
-  EXPECT_EQ(LinesStartingWith(end.output, "breaks"), std::vector<std::string>{"breaks 1"});
+  ProcessEnd end = probe.Finish();
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_EQ(LinesStartingWith(end.out, "key"), std::vector<std::string>{"key 97"});
+  EXPECT_EQ(LinesStartingWith(end.out, "breaks"), std::vector<std::string>{"breaks 1"});
   ExpectSameSettings(probe.Settings(), probe.initial);
 }
 

@@ -33,9 +33,9 @@ class KeyboardPipeTest : public ::testing::TestWithParam<PipeCase> {};
 
 TEST_P(KeyboardPipeTest, ReadsTheInput) {
   const PipeCase& pipe = GetParam();
-  SessionEnd end = RunProbeOnPipes({"keys", pipe.operations}, pipe.input);
+  ProcessEnd end = RunProbeOnPipes({"keys", pipe.operations}, pipe.input);
   std::vector<std::string> all;
-  for (const std::string& line : LinesStartingWith(end.output, "")) {
+  for (const std::string& line : LinesStartingWith(end.out, "")) {
     if (line != "end")
       all.push_back(line);
   }

@@ -2,23 +2,17 @@
 // pseudo-terminal to the adapter model's receiver.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "fixtures.h"
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
+#include "scratch_dir.h"
 #include "terminal_adapter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,47 +27,14 @@ void PrintTo(const SzCase& c, std::ostream* os) {
   *os << c.size << (c.plainYmodem ? " bytes, YMODEM" : " bytes, YMODEM-g");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/qx_lrzsz_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::vector<uint8_t> WriteFile(const std::string& path, size_t size) {
-  std::vector<uint8_t> data(size);
-  uint32_t state = 12345;
-  for (uint8_t& b : data) {
-    state = state * 1103515245 + 12345;
-    b = static_cast<uint8_t>(state >> 16);
-  }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
-  return data;
-}
-
 // sz with standard input and output on the device; its reports go nowhere.
-pid_t SpawnSz(const std::string& device, const std::string& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, device.c_str(), O_RDWR | O_NOCTTY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 0, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {kSz, "--ymodem", "--binary", file};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, kSz, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+Launch Sz(const std::string& device, const std::string& file) {
+  Launch launch;
+  launch.argv = {kSz, "--ymodem", "--binary", file};
+  launch.inputDevice = device;
+  launch.outputDevice = device;
+  launch.errorFile = "/dev/null";
+  return launch;
 }
 
 std::string Describe(const TerminalAdapter& adapter) {
@@ -90,15 +51,17 @@ TEST_P(SzToModel, ReceivedFileEqualsTheOriginal) {
   if (access(kSz, X_OK) != 0)
     GTEST_SKIP() << "lrzsz is not installed";
   const SzCase& c = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   std::string name = "image_" + std::to_string(c.size) + ".bin";
-  std::vector<uint8_t> original = WriteFile(dir.path() + "/" + name, c.size);
+  const std::string content = Payload(c.size);
+  const std::vector<uint8_t> original(content.begin(), content.end());
+  const std::string path = dir.Write(name, content);
 
   AdapterSettings settings;
   settings.faults = {Fault::kDownloadAtOpen};
   settings.plainYmodem = c.plainYmodem;
   TerminalAdapter adapter(settings);
-  PseudoTerminal pty;
+  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
   PtyRunner runner(pty.master(), adapter);
   // Without acknowledgements sz flushes the device on exit, which can drop its
   // unread end-of-batch block; the acknowledged EOT is then where its file ends.
@@ -110,17 +73,13 @@ TEST_P(SzToModel, ReceivedFileEqualsTheOriginal) {
   std::future<PtyRunner::End> line =
       std::async(std::launch::async, [&] { return runner.Run(finished); });
 
-  pid_t sz = SpawnSz(pty.slavePath(), dir.path() + "/" + name);
-  int status = -1;
-  if (sz > 0)
-    waitpid(sz, &status, 0);
+  const ProcessEnd sz = RunProcess(Sz(pty.path(), path), 60);
   // A receiver that never finishes must not hang the test.
   if (line.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     runner.Stop();
   line.get();
 
-  ASSERT_GT(sz, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sz status " << status;
+  EXPECT_EQ(sz.exitCode, 0) << "sz ended by signal " << sz.signal;
   EXPECT_TRUE(finished()) << Describe(adapter);
   EXPECT_FALSE(adapter.cancelSeen());
   EXPECT_FALSE(adapter.receiverCancelled());

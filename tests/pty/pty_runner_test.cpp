@@ -53,7 +53,7 @@ class PtyLine {
     line_ = std::async(std::launch::async, [this] { return runner_.Run(); });
   }
   ~PtyLine() { StopLine(); }
-  int OpenHost() { return open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY); }
+  int OpenHost() { return open(pty_.path().c_str(), O_RDWR | O_NOCTTY); }
   // After this the adapter belongs to the test thread alone.
   void StopLine() {
     if (!line_.valid())
@@ -63,7 +63,7 @@ class PtyLine {
   }
 
   StampedAdapter adapter_;
-  PseudoTerminal pty_;
+  PseudoTerminal pty_{PseudoTerminal::ForLinePeer()};
   PtyRunner runner_;
   std::future<PtyRunner::End> line_;
 };

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "child_process.h"
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -19,9 +20,9 @@ class EndWithPortOpenTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndWithPortOpenTest, RestoresTheDevicesSettings) {
   const int signal = GetParam();
-  PtyPair pty;
+  PseudoTerminal pty;
   const struct termios before = pty.SlaveSettings();
-  ChildOutcome child = RunChild([&] {
+  ProcessEnd child = RunChild([&] {
     if (OpenCom2(pty.path())->status < 0)
       return kOpenFailed;
     if (signal == kNormalExit)

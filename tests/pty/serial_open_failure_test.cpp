@@ -7,27 +7,27 @@
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
 
 #include "child_process.h"
-#include "pty_pair.h"
+#include "scratch_dir.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
 namespace {
 
-// A file that stands for a device, removed at the end of the test.
+// A file that stands for a device, removed at the end of the test. It lies
+// in the temporary directory itself, where an unprivileged user can look.
 class TempDevice {
  public:
-  explicit TempDevice(mode_t mode) {
-    char name[] = "/tmp/quendrix-device-XXXXXX";
-    const int fd = mkstemp(name);
+  explicit TempDevice(mode_t mode) : path_(TempPath("quendrix-device-XXXXXX")) {
+    const int fd = mkstemp(path_.data());
     if (fd >= 0)
       close(fd);
-    path_ = name;
-    chmod(name, mode);
+    chmod(path_.c_str(), mode);
   }
   ~TempDevice() { unlink(path_.c_str()); }
   TempDevice(const TempDevice&) = delete;
@@ -47,11 +47,11 @@ std::string OwningGroup(const std::string& path) {
   return owner != nullptr ? owner->gr_name : "";
 }
 
-ChildOutcome OpenInChild(const std::string& device, bool asNobody = false) {
+ProcessEnd OpenInChild(const std::string& device, bool asNobody = false) {
   return RunChild([&] { return OpenCom2(device)->status < 0 ? 0 : 1; }, asNobody);
 }
 
-void ExpectOneLine(const ChildOutcome& child, const std::string& device,
+void ExpectOneLine(const ProcessEnd& child, const std::string& device,
                    const std::vector<std::string>& fragments) {
   EXPECT_EQ(child.exitCode, 0) << "the open did not fail";
   EXPECT_EQ(child.out, "");
@@ -76,58 +76,36 @@ TEST(SerialOpenFailure, DeviceWithoutPermissionNamesTheGroupToJoin) {
   TempDevice device(0);
   // Permissions do not bind root, so as root the open runs as nobody.
   const bool asNobody = geteuid() == 0;
-  ChildOutcome child = OpenInChild(device.path(), asNobody);
+  ProcessEnd child = OpenInChild(device.path(), asNobody);
   if (child.exitCode == 126)
     GTEST_SKIP() << "cannot give up root here";
   ExpectOneLine(child, device.path(), {"Permission denied", "group " + OwningGroup(device.path())});
 }
 
-// Another program that opens the port, says so, then waits for one character.
-class Holder {
- public:
-  explicit Holder(const std::string& device) {
-    int ready[2];
-    if (pipe(ready) != 0)
-      return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      PORT* port = OpenCom2(device);
-      const char opened = port->status < 0 ? 'n' : 'y';
-      if (write(ready[1], &opened, 1) != 1 || opened != 'y')
-        _exit(1);
-      _exit(ReadCharTimed(port, 10000) == 'z' ? 0 : 2);
-    }
-    close(ready[1]);
-    char opened = 0;
-    opened_ = read(ready[0], &opened, 1) == 1 && opened == 'y';
-    close(ready[0]);
-  }
-  ~Holder() { Wait(); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  bool opened() const { return opened_; }
-  int Wait() {
-    int status = -1;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
-      pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool opened_ = false;
-};
+// Another program that opens the port, says so on its output, then waits for
+// one character.
+Launch Holder(const std::string& device) {
+  Launch launch;
+  launch.outputLines = true;
+  launch.body = [device] {
+    PORT* port = OpenCom2(device);
+    std::printf("%s\n", port->status < 0 ? "refused" : "opened");
+    std::fflush(stdout);
+    if (port->status < 0)
+      return 1;
+    return ReadCharTimed(port, 10000) == 'z' ? 0 : 2;
+  };
+  return launch;
+}
 
 TEST(SerialOpenFailure, PortHeldByAnotherProgramIsInUseAndTheHolderKeepsWorking) {
-  PtyPair pty;
-  Holder holder(pty.path());
-  ASSERT_TRUE(holder.opened());
+  PseudoTerminal pty;
+  ChildProcess holder(Holder(pty.path()));
+  ASSERT_EQ(holder.ReadLine(), "opened");
   ExpectOneLine(OpenInChild(pty.path()), pty.path(), {"in use", "another program"});
 
   ASSERT_EQ(write(pty.master(), "z", 1), 1);
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(holder.Wait(10).exitCode, 0);
 }
 
 }  // namespace

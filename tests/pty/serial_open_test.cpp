@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include "child_process.h"
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -28,7 +29,7 @@ class OpenSettingsTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(OpenSettingsTest, DeviceIsRawWithTheLineSettingsAndRtsCts) {
   const LineCase& c = GetParam();
-  PtyPair pty;
+  PseudoTerminal pty;
   PORT* port = OpenCom2(pty.path(), c.baud, c.parity, 8, c.stopBits);
   ASSERT_GE(port->status, 0);
   const struct termios tio = pty.SlaveSettings();
@@ -66,9 +67,9 @@ class RefusedSettingsTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedSettingsTest, FailWithOneLineAndLeaveTheDeviceAlone) {
   const RefusedCase& c = GetParam();
-  PtyPair pty;
+  PseudoTerminal pty;
   const struct termios before = pty.SlaveSettings();
-  ChildOutcome child = RunChild([&] {
+  ProcessEnd child = RunChild([&] {
     PORT* port = OpenCom2(pty.path(), c.baud, c.parity, c.dataBits, c.stopBits);
     return port->status < 0 ? 0 : 1;
   });
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedSettingsTest,
                                            RefusedCase{19200, 'N', 8, 3}));
 
 TEST(SerialClose, RestoresTheSettingsTheDeviceHadBefore) {
-  PtyPair pty;
+  PseudoTerminal pty;
   const struct termios before = pty.SlaveSettings();
   PORT* port = OpenCom2(pty.path());
   ASSERT_GE(port->status, 0);
@@ -97,7 +98,7 @@ TEST(SerialClose, RestoresTheSettingsTheDeviceHadBefore) {
 }
 
 TEST(SerialFlowControl, SwitchesRtsCtsBothWays) {
-  PtyPair pty;
+  PseudoTerminal pty;
   TestPort port(pty);
   ASSERT_GE(port.get()->status, 0);
   for (int16_t on : {0, 1, 0}) {
@@ -107,7 +108,7 @@ TEST(SerialFlowControl, SwitchesRtsCtsBothWays) {
 }
 
 TEST(SerialModemLines, ArePassedOverOnADeviceWithoutThem) {
-  PtyPair pty;
+  PseudoTerminal pty;
   TestPort port(pty);
   ASSERT_GE(port.get()->status, 0);
   EXPECT_EQ(port.get()->SetRts(port.get(), 0), SERIAL_OK);
@@ -128,7 +129,7 @@ void ExpectRefused(PORT* port) {
 }
 
 TEST(SerialRecord, RefusesEverythingOnceClosed) {
-  PtyPair pty;
+  PseudoTerminal pty;
   PORT* port = OpenCom2(pty.path());
   ASSERT_GE(port->status, 0);
   port->Close(port);
@@ -136,7 +137,7 @@ TEST(SerialRecord, RefusesEverythingOnceClosed) {
 }
 
 TEST(SerialRecord, OfAPortNumberBeyondCom4RefusesEverything) {
-  ChildOutcome child = RunChild([] {
+  ProcessEnd child = RunChild([] {
     ExpectRefused(PortOpenGreenleaf(4, 19200, 'N', 8, 1));
     return ::testing::Test::HasFailure() ? 1 : 0;
   });
@@ -145,10 +146,10 @@ TEST(SerialRecord, OfAPortNumberBeyondCom4RefusesEverything) {
 }
 
 TEST(SerialRecord, ASecondOpenOfAnOpenPortFailsAndLeavesTheFirstWorking) {
-  PtyPair pty;
+  PseudoTerminal pty;
   TestPort first(pty);
   ASSERT_GE(first.get()->status, 0);
-  ChildOutcome child = RunChild([&] {
+  ProcessEnd child = RunChild([&] {
     PORT* second = OpenCom2(pty.path());
     if (second == first.get() || second->status >= 0 || first.get()->status < 0)
       return 1;

@@ -8,7 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -37,7 +38,7 @@ class SerialReadTest : public ::testing::Test {
   }
   PORT* port() { return port_.get(); }
 
-  PtyPair pty_;
+  PseudoTerminal pty_;
   TestPort port_{pty_};
 };
 
@@ -105,7 +106,7 @@ TEST_F(SerialReadTest, EveryByteValueArrivesUnchangedAndInOrder) {
 }
 
 TEST_F(SerialReadTest, ReadAfterThePeerClosedFailsAtOnceEveryTime) {
-  pty_.CloseMaster();
+  pty_.HangUp();
   for (int32_t limit : {5000, 5000, 0, 0}) {
     const Clock::time_point start = Clock::now();
     const int16_t result = ReadCharTimed(port(), limit);

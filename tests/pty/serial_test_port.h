@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 
 inline PORT* OpenCom2(const std::string& device, int32_t baud = 19200, char parity = 'N',
@@ -18,7 +19,7 @@ inline PORT* OpenCom2(const std::string& device, int32_t baud = 19200, char pari
 // so the next test finds COM2 free.
 class TestPort {
  public:
-  explicit TestPort(const PtyPair& pty) : port_(OpenCom2(pty.path())) {}
+  explicit TestPort(const PseudoTerminal& pty) : port_(OpenCom2(pty.path())) {}
   ~TestPort() {
     if (port_->status >= 0)
       port_->Close(port_);

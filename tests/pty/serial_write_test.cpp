@@ -7,7 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pty_pair.h"
+#include "pseudo_terminal.h"
+#include "same_settings.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -39,7 +40,7 @@ class SerialWriteTest : public ::testing::Test {
   }
   PORT* port() { return port_.get(); }
 
-  PtyPair pty_;
+  PseudoTerminal pty_;
   TestPort port_{pty_};
 };
 
@@ -81,7 +82,7 @@ TEST_F(SerialWriteTest, DrainWaitsForTheLineTimeOfWhatWasWritten) {
 }
 
 TEST(SerialClose, LetsWhatIsOnItsWayReachThePeerFirst) {
-  PtyPair pty;
+  PseudoTerminal pty;
   PORT* port = OpenCom2(pty.path());
   ASSERT_GE(port->status, 0);
   const std::vector<uint8_t> bytes(960, 'c');
@@ -102,7 +103,7 @@ TEST(SerialClose, LetsWhatIsOnItsWayReachThePeerFirst) {
 }
 
 TEST_F(SerialWriteTest, WriteAfterThePeerClosedFailsAtOnce) {
-  pty_.CloseMaster();
+  pty_.HangUp();
   const uint8_t bytes[4] = {1, 2, 3, 4};
   const Clock::time_point start = Clock::now();
   const int32_t result = PortWrite(port(), bytes, 4, 5000);

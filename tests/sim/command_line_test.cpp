@@ -94,11 +94,11 @@ const CommandLineCase kCommandLines[] = {
     {{"missing.qx"}, PARAM_NO_ACCESS, 2, "missing.qx"},
     {{"UPDATE.QX"}, PARAM_NO_ACCESS, 2, "UPDATE.QX"},
     {{"readonly.qx"}, PARAM_NO_ACCESS, 2, "readonly.qx"},
-    {{"sub"}, PARAM_OK, 2, "sub"},
+    {{"sub"}, PARAM_NO_ACCESS, 2, "sub"},
     {{"nowhere/update.qx"}, PARAM_NO_ACCESS, 2, "nowhere/update.qx"},
     // Absolute paths are file names, not options.
     {{"/c4", "@/update.qx"}, PARAM_OK, 4, "@/update.qx"},
-    {{"@/sub/"}, PARAM_OK, 2, "@/sub/"},
+    {{"@/sub/"}, PARAM_NO_ACCESS, 2, "@/sub/"},
     {{"@/readonly.qx"}, PARAM_NO_ACCESS, 2, "@/readonly.qx"},
     {{"/C2/x"}, PARAM_NO_ACCESS, 2, "/C2/x"},
     {{"@/a.qx", "@/b.qx"}, PARAM_BAD_ARGUMENT, 2, "@/a.qx"},
@@ -119,6 +119,36 @@ TEST_F(CommandLineTest, ResultsPortsAndFileNames) {
       EXPECT_EQ(options.Port, c.port);
     }
     EXPECT_EQ(string(options.FileName), Expand({c.fileName})[0]);
+  }
+}
+
+// The refusals that the other tables do not reach, each with its cause.
+TEST_F(CommandLineTest, FilesTheSenderCannotSendFailTheAccessTestWithTheirCause) {
+  const struct {
+    string name;
+    off_t length;
+    int16_t result;
+    string cause;
+  } cases[] = {
+      {"missing.qx", -1, PARAM_NO_ACCESS, "No such file or directory"},
+      {"readonly.qx", -1, PARAM_NO_ACCESS, "read-only; the update needs a writable file"},
+      {"x:", 1, PARAM_NO_ACCESS, "leaves no name to announce"},
+      {"largest.qx", INT32_MAX, PARAM_OK, ""},
+      {"too-large.qx", off_t{INT32_MAX} + 1, PARAM_NO_ACCESS,
+       "2147483648 bytes are more than the transfer can announce"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.length >= 0) {
+      dir_.Write(c.name, "");
+      ASSERT_EQ(truncate(dir_.Path(c.name).c_str(), c.length), 0);
+    }
+    sim::Reset();
+    ProgramOptions options;
+    EXPECT_EQ(Parse({c.name}, &options), c.result);
+    EXPECT_NE(string(options.AccessCause).find(c.cause), string::npos) << options.AccessCause;
+    EXPECT_EQ(c.cause.empty(), options.AccessCause[0] == '\0');
+    EXPECT_EQ(sim::ErrorOutput(), "");
   }
 }
 

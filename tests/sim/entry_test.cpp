@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "main.h"
 #include "sim.h"
-
-int QuendrixMain(int argc, char** argv);
 
 namespace {
 

@@ -55,15 +55,15 @@ class LineTime : public ::testing::Test {
 };
 
 TEST_F(LineTime, TheSenderStaysAtMostOneBlockAheadOfTheLine) {
-  ReceiverPeer peer;
-  sim::AttachPeer(&peer);
+  TerminalAdapter adapter(Receiving());
+  sim::AttachPeer(&adapter);
   ASSERT_EQ(ModemOpen(1, 2), 1);
   const string content = Payload(30 * 1024);
   largestLead = 0;
   EXPECT_EQ(NewYmodemSendWithOptions(sim::OpenPort(), dir_.Write("update.qx", content).c_str(),
                                      nullptr, RecordLead, int{YMODEM_OPTION_STREAMING}, 0),
             1);
-  EXPECT_EQ(peer.File(), content);
+  EXPECT_EQ(FileReceived(adapter), content);
   // No more than the transmit buffer's 1050 characters...
   EXPECT_LE(largestLead, 1050);
   // ...and a whole block, or the line would wait for the sender between blocks.
@@ -71,9 +71,7 @@ TEST_F(LineTime, TheSenderStaysAtMostOneBlockAheadOfTheLine) {
 }
 
 TEST_F(LineTime, AfterEscapeTheAdapterTakesTheCancelAtABlockAndTheResetASecondLater) {
-  AdapterSettings settings;
-  settings.faults.insert(Fault::kDownloadAtOpen);
-  TerminalAdapter adapter(settings);
+  TerminalAdapter adapter(Receiving());
   sim::AttachPeer(&adapter);
   ASSERT_EQ(ModemOpen(1, 2), 1);
   sim::QueueKeys(2500, {27});
@@ -88,11 +86,11 @@ TEST_F(LineTime, AfterEscapeTheAdapterTakesTheCancelAtABlockAndTheResetASecondLa
       times.push_back(b.timeUs);
     }
   }
-  const size_t cancel = host.find(kCancelSequence);
+  const size_t cancel = host.find(CancelSequence());
   ASSERT_NE(cancel, string::npos);
   EXPECT_EQ((cancel - kHeaderBytes) % kBlockBytes, 0u) << cancel;
   const size_t reset = host.find("AT&F\r\n", cancel);
-  ASSERT_EQ(reset, cancel + kCancelSequence.size());
+  ASSERT_EQ(reset, cancel + CancelSequence().size());
   EXPECT_GE(times[reset] - times[reset - 1], 1000000);
   EXPECT_TRUE(adapter.cancelSeen());
   EXPECT_FALSE(adapter.receiverCancelled());
@@ -102,13 +100,11 @@ TEST_F(LineTime, AfterEscapeTheAdapterTakesTheCancelAtABlockAndTheResetASecondLa
 }
 
 TEST_F(LineTime, TheAnswerToEndOfFileIsAwaitedFromWhenItLeftTheLine) {
-  ReceiverPeer::Faults faults;
-  faults.silentOnEot = true;
-  ReceiverPeer peer(faults);
-  sim::AttachPeer(&peer);
+  TerminalAdapter adapter(Receiving({Fault::kNeverAnswersEot}));
+  sim::AttachPeer(&adapter);
   ASSERT_EQ(ModemOpen(1, 2), 1);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(5000)).c_str()), 0);
-  const std::vector<int64_t>& eots = peer.EotTimesUs();
+  const std::vector<int64_t>& eots = adapter.receiver().endOfFileTimesUs();
   ASSERT_EQ(eots.size(), 10u);
   // The first one left the line behind a whole queue of blocks: its ten
   // seconds count from then, as every other's do.

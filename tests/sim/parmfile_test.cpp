@@ -1,6 +1,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,15 @@ TEST_F(ParmFileTest, HeaderFixtures) {
   }
 }
 
+// Only regular files are read: a pipe would hold the open, a device would
+// never end.
 TEST_F(ParmFileTest, UnopenableFiles) {
-  UpdateHeader header;
-  EXPECT_EQ(ParmFileRetrieve(dir_.Path("missing.qx").c_str(), &header.table), -2);
-  EXPECT_EQ(ParmFileRetrieve(dir_.Root().c_str(), &header.table), -2);
+  ASSERT_EQ(mkfifo(dir_.Path("pipe.qx").c_str(), 0644), 0);
+  const string names[] = {dir_.Path("missing.qx"), dir_.Root(), dir_.Path("pipe.qx"), "/dev/zero"};
+  for (const string& name : names) {
+    UpdateHeader header;
+    EXPECT_EQ(ParmFileRetrieve(name.c_str(), &header.table), -2) << name;
+  }
 }
 
 TEST_F(ParmFileTest, EachFileIsReadFromItsOwnStart) {

@@ -22,7 +22,7 @@ class TransferDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    sim::AttachPeer(&peer_);
+    sim::AttachPeer(&adapter_);
     ASSERT_EQ(ModemOpen(1, 2), 1);
     GotoXY(1, kRow);
     ConsolePrintf("%s", kLead.c_str());
@@ -65,7 +65,7 @@ class TransferDisplay : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  ReceiverPeer peer_;
+  TerminalAdapter adapter_{Receiving()};
   std::vector<char> frames_;
   std::vector<string> texts_;
   bool leadDisturbed_ = false;
@@ -92,12 +92,12 @@ TEST_F(TransferDisplay, HalfwayAndFullForATwoBlockFile) {
 // Each transfer takes its own file's length, however full the last one got.
 TEST_F(TransferDisplay, ASecondTransferShowsItsOwnPercentage) {
   EXPECT_EQ(Send(3), 1);
-  ReceiverPeer second;
+  TerminalAdapter second(Receiving());
   sim::AttachPeer(&second);
   texts_.clear();
   EXPECT_EQ(Send(2048), 1);
   EXPECT_EQ(texts_, (std::vector<string>{"", "   0%", "   50%", "   100%", ""}));
-  sim::AttachPeer(&peer_);
+  sim::AttachPeer(&adapter_);
 }
 
 TEST_F(TransferDisplay, ThePercentageStandsThreeColumnsRightOfTheSpinner) {

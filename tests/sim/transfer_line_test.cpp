@@ -1,9 +1,12 @@
 // The YMODEM-g batch as the adapter sees it on the simulated line.
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,38 +19,33 @@
 #include "sim.h"
 #include "test_peers.h"
 #include "timing.h"
+#include "ymodem_bytes.h"
 #include "ymodem_crc.h"
 
 namespace {
 
 using std::string;
 
+const string kCancelSequence = CancelSequence();
+
 class TransferLine : public ::testing::Test {
  protected:
-  void Start(const ReceiverPeer::Faults& faults = {}) {
+  void Start(const AdapterSettings& settings = Receiving()) {
     sim::Reset();
-    peer_ = ReceiverPeer(faults);
-    sim::AttachPeer(&peer_);
+    adapter_ = std::make_unique<TerminalAdapter>(settings);
+    sim::AttachPeer(adapter_.get());
     ASSERT_EQ(ModemOpen(1, 2), 1);
   }
   void TearDown() override {
     ModemClose();
     sim::Reset();
   }
-  std::vector<ReceiverPeer::Block> DataBlocks() const {
-    std::vector<ReceiverPeer::Block> data;
-    for (const ReceiverPeer::Block& b : peer_.Blocks()) {
-      if (b.kind == 'D')
-        data.push_back(b);
-    }
-    return data;
-  }
   static bool EndsWithCancel(const string& bytes) {
     return bytes.size() >= kCancelSequence.size() &&
            bytes.compare(bytes.size() - kCancelSequence.size(), string::npos, kCancelSequence) == 0;
   }
   ScratchDir dir_;
-  ReceiverPeer peer_;
+  std::unique_ptr<TerminalAdapter> adapter_;
 };
 
 TEST(BlockCheck, IsCrc16XmodemByItsCheckValues) {
@@ -118,19 +116,19 @@ TEST_F(TransferLine, BlockSizesCountsAndFillFollowTheFileLength) {
     std::vector<int> sizes;
     string sent;
     int number = 1;
-    for (const ReceiverPeer::Block& b : DataBlocks()) {
+    for (const ReceivedBlock& b : DataBlocks(*adapter_)) {
       sizes.push_back(b.size);
       EXPECT_TRUE(b.intact) << c.length;
       EXPECT_FALSE(b.repeat) << c.length;
       EXPECT_EQ(b.number, number % 256) << c.length;
       ++number;
-      sent += b.data;
+      sent.append(b.data.begin(), b.data.end());
     }
     EXPECT_EQ(sizes, expected) << c.length;
     ASSERT_EQ(sent.size(), c.length + c.fill) << c.length;
     EXPECT_EQ(sent.substr(0, c.length), content) << c.length;
     EXPECT_EQ(sent.substr(c.length), string(c.fill, '\0')) << c.length;
-    EXPECT_TRUE(peer_.BatchEnded()) << c.length;
+    EXPECT_TRUE(BatchEnded(*adapter_)) << c.length;
     ModemClose();
   }
 }
@@ -147,7 +145,7 @@ TEST_F(TransferLine, TheBatchHeaderCarriesNameLengthAndStamp) {
   data.resize(128, '\0');
   const string block0 = string("\x01\x00\xff", 3) + data + "\xa1\x83";
   EXPECT_EQ(sim::HostBytes().substr(0, block0.size()), block0);
-  EXPECT_EQ(peer_.File().size(), 123456u);
+  EXPECT_EQ(FileReceived(*adapter_).size(), 123456u);
 }
 
 TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
@@ -160,40 +158,61 @@ TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
     Start();
     const string path = dir_.Write(c.stored, "abc");
     EXPECT_EQ(ModemTransfer(path.c_str()), 1) << c.stored;
-    EXPECT_EQ(peer_.HeaderName(), c.announced);
+    ASSERT_EQ(adapter_->files().size(), 1u);
+    EXPECT_EQ(adapter_->files()[0].header.name, c.announced);
     ModemClose();
   }
 }
 
+// With length 1 and stamp 0 the fields take "1 0 0": 121 characters of name
+// and the two NULs fill block 0 exactly.
+TEST_F(TransferLine, TheLongestNameBlockZeroHoldsIsSent) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Start();
+  const string name(121, 'l');
+  const string path = dir_.Write(name, "x");
+  const timeval epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(utimes(path.c_str(), epoch), 0);
+  EXPECT_EQ(ModemTransfer(path.c_str()), 1);
+  ASSERT_EQ(adapter_->files().size(), 1u);
+  const ReceivedFile& file = adapter_->files()[0];
+  EXPECT_EQ(file.header.name, name);
+  EXPECT_EQ(string(file.rawHeader.begin() + 122, file.rawHeader.begin() + 127), "1 0 0");
+  EXPECT_EQ(FileReceived(*adapter_), "x");
+}
+
 TEST_F(TransferLine, ANakStartRequestSwitchesItsStepsToChecksums) {
-  const char kNak = 0x15;
-  const ReceiverPeer::Faults cases[] = {
-      {{kNak, 'G', 'G'}}, {{'G', kNak, 'G'}}, {{'G', 'G', kNak}}, {{kNak, kNak, kNak}}};
+  const uint8_t G = YMODEM_REQUEST_G;
+  const uint8_t N = YMODEM_NAK;
+  const std::vector<std::vector<uint8_t>> cases = {{N, G, G}, {G, N, G}, {G, G, N}, {N, N, N}};
   const string content = Payload(3000);
   const string path = dir_.Write("update.qx", content);
-  for (const ReceiverPeer::Faults& faults : cases) {
-    Start(faults);
+  for (const std::vector<uint8_t>& requests : cases) {
+    AdapterSettings settings = Receiving();
+    std::copy(requests.begin(), requests.end(), settings.requests);
+    Start(settings);
     EXPECT_EQ(ModemTransfer(path.c_str()), 1);
-    for (const ReceiverPeer::Block& b : peer_.Blocks())
-      EXPECT_TRUE(b.intact) << b.kind;
-    EXPECT_EQ(peer_.File(), content);
-    EXPECT_TRUE(peer_.BatchEnded());
+    for (const ReceivedBlock& b : adapter_->receiver().blocks())
+      EXPECT_TRUE(b.intact) << static_cast<int>(b.kind);
+    EXPECT_EQ(FileReceived(*adapter_), content);
+    EXPECT_TRUE(BatchEnded(*adapter_));
     ModemClose();
   }
 }
 
 TEST_F(TransferLine, AStrayCharacterAfterABlockCostsASecondAndTheBlockAgain) {
-  ReceiverPeer::Faults faults;
-  faults.strayAfterBlock = 2;
-  Start(faults);
+  AdapterSettings settings = Receiving({Fault::kStrayAfterBlock});
+  settings.faultBlock = 2;
+  Start(settings);
   const string content = Payload(5000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
-  const std::vector<ReceiverPeer::Block> data = DataBlocks();
+  const std::vector<ReceivedBlock> data = DataBlocks(*adapter_);
   ASSERT_GE(data.size(), 3u);
   EXPECT_EQ(data[2].number, 2);
   EXPECT_TRUE(data[2].repeat);
   EXPECT_EQ(data[2].timeUs - data[1].timeUs, 999000);
-  EXPECT_EQ(peer_.File(), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
   EXPECT_EQ(sim::HostBytes().find(kCancelSequence), string::npos);
 }
 
@@ -203,7 +222,7 @@ TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
   const string content = Payload(2000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   EXPECT_EQ(sim::KeysRead(), 4);
-  EXPECT_EQ(peer_.File(), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
 }
 
 int64_t LastHostUs() {
@@ -217,84 +236,115 @@ int64_t LastHostUs() {
 
 struct FailureCase {
   const char* name;
-  ReceiverPeer::Faults faults;
-  const char* file;  // nullptr: no such file
+  std::vector<Fault> faults;
+  const char* file;
   size_t length;
-  std::function<void(const ReceiverPeer&, const string& hostBytes)> check;
+  std::function<void(const YmodemReceiver&, const string& hostBytes)> check;
 };
-
-ReceiverPeer::Faults With(std::function<void(ReceiverPeer::Faults&)> set) {
-  ReceiverPeer::Faults faults;
-  set(faults);
-  return faults;
-}
 
 // 10 bits at 19200 baud, rounded up.
 constexpr int64_t kByteUs = 521;
 
 const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
 
+// A base name that block 0 cannot hold with its fields; the sender refuses
+// it even when nothing checked it before.
+const string kOverlongName(130, 'n');
+
 const FailureCase kFailures[] = {
-    {"C ten times", With([](ReceiverPeer::Faults& f) { f.requests[0] = 'C'; }), "update.qx", 100,
-     [](const ReceiverPeer& peer, const string& host) {
+    {"a name too long for block 0",
+     {},
+     kOverlongName.c_str(),
+     100,
+     [](const YmodemReceiver& receiver, const string& host) {
        EXPECT_EQ(host, kCancelSequence);
-       EXPECT_EQ(peer.Requests(), 10);
+       EXPECT_TRUE(receiver.blocks().empty());
+     }},
+    {"C ten times",
+     {Fault::kAnswersC},
+     "update.qx",
+     100,
+     [](const YmodemReceiver& receiver, const string& host) {
+       EXPECT_EQ(host, kCancelSequence);
+       EXPECT_EQ(receiver.requests(), 10);
        EXPECT_EQ(LastHostUs(), 9000000);
      }},
-    {"CAN CAN at the start", With([](ReceiverPeer::Faults& f) { f.canCanAtStart = true; }),
-     "update.qx", 100,
-     [](const ReceiverPeer&, const string& host) {
+    {"CAN CAN at the start",
+     {Fault::kCancelAtStart},
+     "update.qx",
+     100,
+     [](const YmodemReceiver&, const string& host) {
        EXPECT_EQ(host, kCancelSequence);
        EXPECT_EQ(sim::NowMs(), 1000);
      }},
-    {"NAK after a data block", With([](ReceiverPeer::Faults& f) { f.nakAfterBlock = 2; }),
-     "update.qx", 5000,
-     [](const ReceiverPeer& peer, const string& host) {
+    {"NAK after a data block",
+     {Fault::kNakAfterBlock},
+     "update.qx",
+     5000,
+     [](const YmodemReceiver& receiver, const string& host) {
        EXPECT_EQ(host.size(), 133 + 2 * 1029 + kCancelSequence.size());
-       EXPECT_FALSE(peer.BatchEnded());
+       EXPECT_EQ(receiver.blocks().back().kind, ReceivedBlock::Kind::kData);
      }},
-    {"EOT never answered", With([](ReceiverPeer::Faults& f) { f.silentOnEot = true; }), "update.qx",
+    {"EOT never answered",
+     {Fault::kNeverAnswersEot},
+     "update.qx",
      100,
-     [](const ReceiverPeer& peer, const string& host) {
-       ASSERT_EQ(peer.EotTimesUs().size(), 10u);
+     [](const YmodemReceiver& receiver, const string& host) {
+       const std::vector<int64_t>& eots = receiver.endOfFileTimesUs();
+       ASSERT_EQ(eots.size(), 10u);
        for (size_t i = 1; i < 10; ++i)
-         EXPECT_EQ(peer.EotTimesUs()[i] - peer.EotTimesUs()[i - 1], 10000000);
+         EXPECT_EQ(eots[i] - eots[i - 1], 10000000);
        EXPECT_EQ(host.substr(133 + 133), string(10, '\x04') + kCancelSequence);
-       EXPECT_EQ(sim::NowMs() - peer.EotTimesUs().back() / 1000, 10000 + 1000);
+       EXPECT_EQ(sim::NowMs() - eots.back() / 1000, 10000 + 1000);
      }},
     {"a file of length 0",
      {},
      "update.qx",
      0,
-     [](const ReceiverPeer& peer, const string& host) {
-       EXPECT_EQ(peer.HeaderFields().substr(0, 2), "0 ");
-       EXPECT_EQ(peer.Requests(), 2);
+     [](const YmodemReceiver& receiver, const string& host) {
+       ASSERT_EQ(receiver.files().size(), 1u);
+       EXPECT_EQ(receiver.files()[0].header.length, 0);
+       EXPECT_EQ(receiver.requests(), 2);
        EXPECT_EQ(host.substr(133), kCancelSequence);
      }},
 };
 
 TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
   for (const FailureCase& c : kFailures) {
-    Start(c.faults);
+    AdapterSettings settings = Receiving(c.faults);
+    settings.faultBlock = 2;
+    Start(settings);
     const string path = dir_.Write(c.file, Payload(c.length));
     EXPECT_EQ(ModemTransfer(path.c_str()), 0) << c.name;
     const string host = sim::HostBytes();
     EXPECT_TRUE(EndsWithCancel(host)) << c.name;
-    c.check(peer_, host);
+    c.check(adapter_->receiver(), host);
     ModemClose();
   }
 }
 
+// The search sees regular files only, so a pipe cannot hold the sender.
 TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
-  const char* const names[] = {"missing.qx", ".hidden.qx"};
-  dir_.Write(".hidden.qx", Payload(100));
+  const char* const names[] = {"missing.qx", "sub", "pipe"};
+  ASSERT_EQ(mkdir(dir_.Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.Path("pipe").c_str(), 0644), 0);
   for (const char* name : names) {
     Start();
     EXPECT_EQ(ModemTransfer(dir_.Path(name).c_str()), 0) << name;
     EXPECT_EQ(sim::HostBytes(), kEndOfBatch) << name;
-    EXPECT_TRUE(peer_.BatchEnded());
+    EXPECT_TRUE(BatchEnded(*adapter_));
     ModemClose();
   }
+}
+
+TEST_F(TransferLine, ANameThatBeginsWithADotIsAnOrdinaryFile) {
+  Start();
+  const string content = Payload(100);
+  EXPECT_EQ(ModemTransfer(dir_.Write(".Hidden.qx", content).c_str()), 1);
+  ASSERT_EQ(adapter_->files().size(), 1u);
+  EXPECT_EQ(adapter_->files()[0].header.name, ".hidden.qx");
+  EXPECT_EQ(FileReceived(*adapter_), content);
+  EXPECT_TRUE(BatchEnded(*adapter_));
 }
 
 TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
@@ -306,7 +356,7 @@ TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   Delay(1000);
   const string host = sim::HostBytes();
   EXPECT_TRUE(EndsWithCancel(host));
-  EXPECT_LT(peer_.File().size(), content.size());
+  EXPECT_LT(FileReceived(*adapter_).size(), content.size());
   EXPECT_EQ(sim::KeysRead(), 1);
   std::vector<int64_t> hostTimes;
   for (const sim::LineByte& b : sim::LineLog()) {
@@ -361,7 +411,7 @@ TEST_F(TransferLine, At19200BaudTheBatchTakesTheLineTimeOfItsBytes) {
   const string content = Payload(65536);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   Delay(1000);
-  EXPECT_EQ(peer_.File(), content);
+  EXPECT_EQ(FileReceived(*adapter_), content);
   // Host: header, 64 blocks, EOT and the end-of-batch block. Adapter: G
   // before the header, G after it, ACK and G after the EOT; each crosses the
   // line while the other direction waits for it.

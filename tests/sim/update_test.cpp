@@ -8,50 +8,46 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures.h"
+#include "message.h"
 #include "scratch_dir.h"
+#include "main.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 
-int QuendrixMain(int argc, char** argv);
-
 namespace {
-
-std::string Header(const std::string& product, const std::string& version,
-                   const std::string& method = "QUENDRIX YG") {
-  return "METHOD: " + method + "\r\nPRODUCT: " + product + "\r\nBOARDID: 7\r\nCPUID: 186\r\n" +
-         "VERSION: " + version + "\r\n\x1a\r\n";
-}
-
-std::string Image(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
-  return bytes;
-}
 
 // Texts that identify each numbered message in the output.
 const std::vector<std::pair<int, std::string>> kMessageMarks = {
-    {0, "Invalid COM port designation."},
-    {1, "is not responding."},
-    {2, ":  Parameter "},
-    {3, ":  File is inaccessible."},
-    {4, "File contains an unrecognized parameter."},
-    {5, "did not respond with a proper version identifier"},
-    {6, "has a more recent version of firmware"},
-    {7, "currently has the same version of firmware"},
-    {8, "may not be meant for this terminal adapter"},
-    {9, "has rejected the Quendrix request"},
-    {10, "Incompatible Quendrix protocol method"},
-    {11, "too many error retries"},
-    {12, "did not accept the Quendrix file"},
-    {13, "Quendrix successfully completed."},
-    {14, "Quendrix will last a few minutes."},
-    {15, "done.\n"},
-    {16, "Please wait while the terminal adapter reinitializes"},
-    {18, "Could not retrieve current Quendrix password."},
-    {19, "is not ready to Quendrix"},
-    {20, "Please DO NOT run this program under Windows."},
+    {MSG_INVALID_PORT, "Invalid COM port designation."},
+    {MSG_NOT_RESPONDING, "is not responding."},
+    {MSG_PARAMETER_INVALID, ":  Parameter "},
+    {MSG_FILE_INACCESSIBLE, ":  File is inaccessible."},
+    {MSG_UNRECOGNIZED_PARAMETER, "File contains an unrecognized parameter."},
+    {MSG_NO_VERSION_IDENTIFIER, "did not respond with a proper version identifier"},
+    {MSG_NEWER_FIRMWARE, "has a more recent version of firmware"},
+    {MSG_SAME_FIRMWARE, "currently has the same version of firmware"},
+    {MSG_OTHER_PRODUCT, "may not be meant for this terminal adapter"},
+    {MSG_REQUEST_REJECTED, "has rejected the Quendrix request"},
+    {MSG_INCOMPATIBLE_METHOD, "Incompatible Quendrix protocol method"},
+    {MSG_TOO_MANY_RETRIES, "too many error retries"},
+    {MSG_FILE_NOT_ACCEPTED, "did not accept the Quendrix file"},
+    {MSG_COMPLETED, "Quendrix successfully completed."},
+    {MSG_PROCEEDING, "Quendrix will last a few minutes."},
+    {MSG_TRANSFER_DONE, "done.\n"},
+    {MSG_REINITIALIZING, "Please wait while the terminal adapter reinitializes"},
+    {MSG_DEFAULT_PASSWORD, "Could not retrieve current Quendrix password."},
+    {MSG_NOT_READY, "is not ready to Quendrix"},
+    {MSG_UNDER_WINDOWS, "Please DO NOT run this program under Windows."},
 };
+
+std::vector<int> AfterTheTransfer(int outcome) {
+  return {MSG_PROCEEDING, MSG_TRANSFER_DONE, outcome};
+}
+
+std::vector<int> AfterTheRestart(int outcome) {
+  return {MSG_PROCEEDING, MSG_TRANSFER_DONE, MSG_REINITIALIZING, MSG_RESTART_DONE, outcome};
+}
 
 // The numbered messages in the order they were written; the second "done."
 // is message 17.
@@ -66,8 +62,8 @@ std::vector<int> MessagesIn(const std::string& out) {
   std::vector<int> numbers;
   bool doneSeen = false;
   for (const auto& [at, number] : found) {
-    if (number == 15) {
-      numbers.push_back(doneSeen ? 17 : 15);
+    if (number == MSG_TRANSFER_DONE) {
+      numbers.push_back(doneSeen ? MSG_RESTART_DONE : MSG_TRANSFER_DONE);
       doneSeen = true;
     } else {
       numbers.push_back(number);
@@ -76,7 +72,7 @@ std::vector<int> MessagesIn(const std::string& out) {
   return numbers;
 }
 
-// The tone sequences played, as tone kinds (1 prompt, 2 success, 3 failure).
+// The tone sequences played, as tone kinds.
 std::vector<int> TonesPlayed() {
   std::vector<int> on;
   for (const sim::Tone& tone : sim::Tones()) {
@@ -86,11 +82,11 @@ std::vector<int> TonesPlayed() {
   std::vector<int> kinds;
   for (size_t i = 0; i + 1 < on.size(); i += 2) {
     if (on[i] == 270 && on[i + 1] == 270)
-      kinds.push_back(1);
+      kinds.push_back(TONE_PROMPT);
     if (on[i] == 270 && on[i + 1] == 480)
-      kinds.push_back(2);
+      kinds.push_back(TONE_SUCCESS);
     if (on[i] == 380 && on[i + 1] == 100)
-      kinds.push_back(3);
+      kinds.push_back(TONE_FAILURE);
   }
   return kinds;
 }
@@ -125,7 +121,7 @@ class Update : public ::testing::Test {
   void SetUp() override {
     sim::Reset();
     unsetenv("QUENDRIX_PASSWORD");
-    file_ = dir_.Write("UPDATE.QX", Header("QX-ISDN TA", "3D") + Image(3000));
+    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
     settings_.password = "SECRET";
   }
 
@@ -161,60 +157,159 @@ struct Outcome {
 };
 
 const std::vector<Outcome> kOutcomes = {
-    {"EntryInvalid", "METHOD\r\nPRODUCT: X\r\n", {}, "", "", false, {2}, {}, false, 1},
-    {"UnknownKeyword", "FIRMWARE: 3D\r\n", {}, "", "", false, {4}, {}, false, 1},
-    {"MethodDiffers",
-     Header("QX-ISDN TA", "3D", "QUENDRIX Y"),
+    {"EntryInvalid",
+     "METHOD\r\nPRODUCT: X\r\n",
      {},
      "",
      "",
      false,
-     {10},
+     {MSG_PARAMETER_INVALID},
      {},
      false,
      1},
-    {"PortMissing", "", {}, "", "", true, {1}, {3, 3}, false, 1},
-    {"NoPrepareAnswer", "", {Fault::kNoPrepareAnswer}, "", "", false, {1}, {3}, true, 1},
-    {"IdentifySilent", "", {Fault::kIdentifySilent}, "", "", false, {1}, {3}, true, 1},
-    {"IdentifyError", "", {Fault::kIdentifyError}, "", "", false, {5}, {}, true, 1},
-    {"UserDeclines", "", {}, "OTHER TA", "n\r", false, {8}, {1}, true, 1},
+    {"UnknownKeyword",
+     "FIRMWARE: 3D\r\n",
+     {},
+     "",
+     "",
+     false,
+     {MSG_UNRECOGNIZED_PARAMETER},
+     {},
+     false,
+     1},
+    {"MethodDiffers",
+     UpdateHeader("QX-ISDN TA", "3D", "QUENDRIX Y"),
+     {},
+     "",
+     "",
+     false,
+     {MSG_INCOMPATIBLE_METHOD},
+     {},
+     false,
+     1},
+    {"PortMissing",
+     "",
+     {},
+     "",
+     "",
+     true,
+     {MSG_NOT_RESPONDING},
+     {TONE_FAILURE, TONE_FAILURE},
+     false,
+     1},
+    {"NoPrepareAnswer",
+     "",
+     {Fault::kNoPrepareAnswer},
+     "",
+     "",
+     false,
+     {MSG_NOT_RESPONDING},
+     {TONE_FAILURE},
+     true,
+     1},
+    {"IdentifySilent",
+     "",
+     {Fault::kIdentifySilent},
+     "",
+     "",
+     false,
+     {MSG_NOT_RESPONDING},
+     {TONE_FAILURE},
+     true,
+     1},
+    {"IdentifyError",
+     "",
+     {Fault::kIdentifyError},
+     "",
+     "",
+     false,
+     {MSG_NO_VERSION_IDENTIFIER},
+     {},
+     true,
+     1},
+    {"UserDeclines", "", {}, "OTHER TA", "n\r", false, {MSG_OTHER_PRODUCT}, {TONE_PROMPT}, true, 1},
     {"DefaultPasswordNotAcknowledged",
      "",
      {Fault::kPasswordQueryError, Fault::kSetPasswordSilent},
      "",
      "",
      false,
-     {18, 1},
-     {3},
+     {MSG_DEFAULT_PASSWORD, MSG_NOT_RESPONDING},
+     {TONE_FAILURE},
      true,
      1},
-    {"StartSilent", "", {Fault::kStartSilent}, "", "", false, {1}, {3}, true, 1},
-    {"StartRefused", "", {Fault::kStartRefused}, "", "", false, {9}, {}, true, 1},
+    {"StartSilent",
+     "",
+     {Fault::kStartSilent},
+     "",
+     "",
+     false,
+     {MSG_NOT_RESPONDING},
+     {TONE_FAILURE},
+     true,
+     1},
+    {"StartRefused",
+     "",
+     {Fault::kStartRefused},
+     "",
+     "",
+     false,
+     {MSG_REQUEST_REJECTED},
+     {},
+     true,
+     1},
     {"StartReplyWithoutMethod",
      "",
      {Fault::kStartReplyWithoutMethod},
      "",
      "",
      false,
-     {10},
+     {MSG_INCOMPATIBLE_METHOD},
      {},
      true,
      1},
-    {"ReadyWithoutText", "", {Fault::kReadyWithoutText}, "", "", false, {10}, {}, true, 1},
-    {"ReceiverNeverAsks", "", {Fault::kNeverSendsG}, "", "", false, {19}, {}, true, 1},
-    {"TransferFails", "", {Fault::kCanAfterBlock}, "", "", false, {14, 15, 11}, {3}, true, 1},
+    {"ReadyWithoutText",
+     "",
+     {Fault::kReadyWithoutText},
+     "",
+     "",
+     false,
+     {MSG_INCOMPATIBLE_METHOD},
+     {},
+     true,
+     1},
+    {"ReceiverNeverAsks", "", {Fault::kNeverSendsG}, "", "", false, {MSG_NOT_READY}, {}, true, 1},
+    {"TransferFails",
+     "",
+     {Fault::kCanAfterBlock},
+     "",
+     "",
+     false,
+     AfterTheTransfer(MSG_TOO_MANY_RETRIES),
+     {TONE_FAILURE},
+     true,
+     1},
     {"SilentAfterTransfer",
      "",
      {Fault::kStayDown},
      "",
      "",
      false,
-     {14, 15, 16, 17, 1},
-     {3, 3},
+     AfterTheRestart(MSG_NOT_RESPONDING),
+     {TONE_FAILURE, TONE_FAILURE},
      true,
      1},
-    {"RejectsImage", "", {Fault::kRejectImage}, "", "", false, {14, 15, 16, 17, 12}, {3}, true, 1},
-    {"Success", "", {}, "", "", false, {14, 15, 16, 17, 13}, {2}, true, 0},
+    {"RejectsImage",
+     "",
+     {Fault::kRejectImage},
+     "",
+     "",
+     false,
+     AfterTheRestart(MSG_FILE_NOT_ACCEPTED),
+     {TONE_FAILURE},
+     true,
+     1},
+    {"Success", "", {}, "", "", false, AfterTheRestart(MSG_COMPLETED), {TONE_SUCCESS}, true, 0},
 };
 
 TEST_F(Update, EveryWayOut) {
@@ -249,9 +344,10 @@ TEST_F(Update, EveryWayOut) {
   }
 }
 
-TEST_F(Update, FileThatCannotBeOpenedIsInaccessible) {
-  EXPECT_EQ(Run(dir_.Root()), 1);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{3});
+TEST_F(Update, ADirectoryFailsTheAccessTestBeforeThePortOpens) {
+  EXPECT_EQ(Run(dir_.Root()), 2);
+  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{MSG_FILE_INACCESSIBLE});
+  EXPECT_EQ(sim::ErrorOutput(), "quendrix: " + dir_.Root() + ": a directory, not a regular file\n");
   EXPECT_EQ(sim::Port().opens, 0);
 }
 
@@ -262,7 +358,7 @@ TEST_F(Update, SuccessShowsBothBlocksAndDeliversTheWholeFile) {
   EXPECT_NE(out.find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C\n\n"), std::string::npos);
   ASSERT_EQ(adapter_->files().size(), 1u);
   std::string received(adapter_->files()[0].data.begin(), adapter_->files()[0].data.end());
-  EXPECT_EQ(received, Header("QX-ISDN TA", "3D") + Image(3000));
+  EXPECT_EQ(received, UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
   EXPECT_NE(sim::HostBytes().find("AT$Y='SECRET'\r\n"), std::string::npos);
   EXPECT_EQ(sim::Transcript().find("SECRET"), std::string::npos);
 }
@@ -273,7 +369,7 @@ TEST_F(Update, AdapterAlreadyWaitingGetsTheFileAtOnce) {
   const std::string host = sim::HostBytes();
   ASSERT_GE(host.size(), 3u);
   EXPECT_EQ(host.substr(0, 3), std::string("\x01\x00\xff", 3));
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{14, 15, 16, 17, 13}));
+  EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
 }
 
 TEST_F(Update, ProductMismatchAnsweredYesThenTheSameVersion) {
@@ -282,8 +378,11 @@ TEST_F(Update, ProductMismatchAnsweredYesThenTheSameVersion) {
   sim::QueueText(100000, "y\r");
   sim::QueueText(200000, "yes\r");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{8, 7, 14, 15, 16, 17, 13}));
-  EXPECT_EQ(TonesPlayed(), (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(
+      MessagesIn(sim::Transcript()),
+      (std::vector<int>{MSG_OTHER_PRODUCT, MSG_SAME_FIRMWARE, MSG_PROCEEDING, MSG_TRANSFER_DONE,
+                        MSG_REINITIALIZING, MSG_RESTART_DONE, MSG_COMPLETED}));
+  EXPECT_EQ(TonesPlayed(), (std::vector<int>{TONE_PROMPT, TONE_PROMPT, TONE_SUCCESS}));
   EXPECT_EQ(Count(sim::Transcript(), "Do you wish to Quendrix this version anyway? (Y/N) "), 1u);
   EXPECT_EQ(Count(sim::Transcript(), "Proceed with Quendrix anyway? (Y/N) "), 1u);
 }
@@ -292,7 +391,7 @@ TEST_F(Update, NewerAdapterFirmwareAsksAboutTheEarlierVersion) {
   settings_.revision = "4A";
   sim::QueueText(100000, "n\r");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{6});
+  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{MSG_NEWER_FIRMWARE});
   EXPECT_NE(sim::Transcript().find("Do you wish to Quendrix the earlier version anyway? (Y/N) "),
             std::string::npos);
 }
@@ -328,7 +427,8 @@ TEST_F(Update, PasswordPaths) {
     }
     EXPECT_EQ(Run(), 0);
     const std::string host = sim::HostBytes();
-    EXPECT_EQ(MessagesIn(sim::Transcript()).front(), path.defaultSet ? 18 : 14);
+    EXPECT_EQ(MessagesIn(sim::Transcript()).front(),
+              path.defaultSet ? MSG_DEFAULT_PASSWORD : MSG_PROCEEDING);
     EXPECT_EQ(host.find("AT%P1=" + path.sent + "\r\n") != std::string::npos, path.defaultSet);
     EXPECT_NE(host.find("AT$Y='" + path.sent + "'\r\n"), std::string::npos);
     EXPECT_EQ(sim::Transcript().find(path.sent), std::string::npos);
@@ -340,7 +440,8 @@ TEST_F(Update, ErrorToTheSetPasswordCommandDoesNotEndItsWait) {
   settings_.password = "";
   settings_.faults.insert(Fault::kSetPasswordError);
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{18, 1}));
+  EXPECT_EQ(MessagesIn(sim::Transcript()),
+            (std::vector<int>{MSG_DEFAULT_PASSWORD, MSG_NOT_RESPONDING}));
   // Six reads, each after its pause: the framing's empty read, the ERROR line
   // that is passed over, then four silent reads make the fifth MR_NONE.
   EXPECT_EQ(SentAt("AT&F\r\n") - SentAt("AT%P1="), 6 * 500 + 4 * 2500 + 230);
@@ -351,7 +452,7 @@ TEST_F(Update, LabelsInAnyCaseWithBlanksAndTabs) {
   ASSERT_EQ(Run(), 0);
   EXPECT_NE(sim::Transcript().find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C \n\n"),
             std::string::npos);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{14, 15, 16, 17, 13}));
+  EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
 }
 
 // The progress text of the port's opening stays on its line for the early
@@ -379,6 +480,22 @@ TEST_F(Update, ProgressLineClearedOnlyOnTheWayOn) {
   Run();
   EXPECT_FALSE(screenHas("Reading terminal adapter parameters..."));
   EXPECT_TRUE(screenHas("Quendrix is proceeding...done."));
+}
+
+TEST_F(Update, TextFromTheFileAndTheAdapterIsShownInert) {
+  const std::string product = "QX\x1b[2J\x1b]0;title\aTA";
+  const std::string name = dir_.Path("UP\x1b[1mDATE\x7f.QX");
+  dir_.Write("UP\x1b[1mDATE\x7f.QX", UpdateHeader(product, "3D\r\b") + Payload(100));
+  settings_.product = product;
+  settings_.revision = "3C\x1b[?25l";
+  ASSERT_EQ(Run(name), 0);
+  const std::string out = sim::Transcript();
+  EXPECT_EQ(out.find_first_of("\x1b\a\x7f\b"), std::string::npos);
+  EXPECT_NE(out.find("Quendrix file (" + dir_.Path("UP?[1mDATE?.QX") +
+                     "):\n  QX?[2J?]0;title?TA\n  3D?\n\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  QX?[2J?]0;title?TA\n  3C?[?25l\n\n"), std::string::npos) << out;
 }
 
 struct WaitingLoop {
@@ -415,7 +532,7 @@ TEST_F(Update, WaitingLoopsKeepTheirCountsAndPauses) {
 TEST_F(Update, ReceiverWaitIsThreeProbesOfSixSeconds) {
   settings_.faults.insert(Fault::kNeverSendsG);
   Run();
-  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{19});
+  EXPECT_EQ(MessagesIn(sim::Transcript()), std::vector<int>{MSG_NOT_READY});
   // Four reads 50 ms apart take the start reply up to READY; three silent
   // probes of six one-second time-outs follow.
   EXPECT_EQ(SentAt("AT&F\r\n") - SentAt("AT$Y="), 4 * 50 + 3 * 6 * 1000);
@@ -436,47 +553,49 @@ TEST_F(Update, RestartPollSendsTwentyOneAttentionCommands) {
     EXPECT_EQ(polls[i] - polls[i - 1], 1000 + 2500);
 }
 
-TEST_F(Update, CtrlBreakDuringTheTransferChangesNothing) {
-  sim::SetLineTiming(true);
+// Calls raise half a second into the transfer, at the line time of 19200 baud.
+class DuringTheTransfer : public Update {
+ protected:
+  void SetUp() override {
+    Update::SetUp();
+    sim::SetLineTiming(true);
+  }
+  void TearDown() override { sim::OnConsoleChange(nullptr); }
+  void Raise(void (*raise)(int64_t atMs)) {
+    sim::OnConsoleChange([this, raise] {
+      const std::string out = sim::Transcript();
+      const std::string proceeding = "Quendrix is proceeding...";
+      if (!raised_ && out.size() >= proceeding.size() &&
+          out.compare(out.size() - proceeding.size(), proceeding.size(), proceeding) == 0) {
+        raised_ = true;
+        raise(sim::NowMs() + 500);
+      }
+    });
+  }
+  bool raised_ = false;
+};
+
+TEST_F(DuringTheTransfer, CtrlBreakChangesNothing) {
   sim::SetBreakCheckState(1);
-  bool raised = false;
-  sim::OnConsoleChange([&raised] {
-    const std::string out = sim::Transcript();
-    if (!raised && out.size() >= 25 &&
-        out.compare(out.size() - 25, 25, "Quendrix is proceeding...") == 0) {
-      raised = true;
-      sim::RaiseBreakAt(sim::NowMs() + 500);
-    }
-  });
+  Raise(sim::RaiseBreakAt);
   ASSERT_EQ(Run(), 0);
-  EXPECT_TRUE(raised);
+  EXPECT_TRUE(raised_);
   EXPECT_EQ(sim::BreakHandlerCalls(), 1);
   EXPECT_FALSE(sim::BreakEndedProgram());
   EXPECT_EQ(sim::BreakCheckState(), 1);
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{14, 15, 16, 17, 13}));
-  sim::OnConsoleChange(nullptr);
+  EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
 }
 
-TEST_F(Update, TerminationDuringTheTransferStopsItAsEscapeDoes) {
-  sim::SetLineTiming(true);
-  bool raised = false;
-  sim::OnConsoleChange([&raised] {
-    const std::string out = sim::Transcript();
-    if (!raised && out.size() >= 25 &&
-        out.compare(out.size() - 25, 25, "Quendrix is proceeding...") == 0) {
-      raised = true;
-      sim::RaiseTerminateAt(sim::NowMs() + 500);
-    }
-  });
+TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
+  Raise(sim::RaiseTerminateAt);
   EXPECT_EQ(Run(), 1);
-  sim::OnConsoleChange(nullptr);
-  EXPECT_TRUE(raised);
+  EXPECT_TRUE(raised_);
   EXPECT_FALSE(sim::TerminateEndedProgram());
-  EXPECT_EQ(MessagesIn(sim::Transcript()), (std::vector<int>{14, 15, 11}));
-  EXPECT_EQ(TonesPlayed(), std::vector<int>{3});
+  EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
+  EXPECT_EQ(TonesPlayed(), std::vector<int>{TONE_FAILURE});
   EXPECT_EQ(sim::Port().closes, 1);
   const std::string host = sim::HostBytes();
-  const std::string cancel = std::string(10, '\x18') + std::string(10, '\x08');
+  const std::string cancel = CancelSequence();
   EXPECT_EQ(host.substr(host.size() - cancel.size() - 6), cancel + "AT&F\r\n");
   EXPECT_TRUE(adapter_->cancelSeen());
 }

@@ -1,4 +1,5 @@
 // The sender's contract with its caller: options, progress records, results.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,8 @@ class YmodemSender : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    sim::AttachPeer(&peer_);
+    adapter_ = std::make_unique<TerminalAdapter>(Receiving());
+    sim::AttachPeer(adapter_.get());
     port_ = PortOpenGreenleaf(COM2, 19200, 'N', 8, 1);
     ASSERT_GE(port_->status, 0);
     records_.clear();
@@ -44,7 +46,7 @@ class YmodemSender : public ::testing::Test {
   static int32_t closeAt_;
   static PORT* port_;
   ScratchDir dir_;
-  ReceiverPeer peer_;
+  std::unique_ptr<TerminalAdapter> adapter_;
 };
 
 std::vector<std::pair<int32_t, int32_t>> YmodemSender::records_;
@@ -70,7 +72,7 @@ TEST_F(YmodemSender, EverySilentSecondIsReportedAndTenOfThemAreAnError) {
   EXPECT_EQ(Send(dir_.Write("update.qx", Payload(10))), XFER_TOO_MANY_ERRORS);
   EXPECT_EQ(sim::NowMs(), 100000 + 1000);
   EXPECT_EQ(records_.size(), 1u + 100u);
-  EXPECT_EQ(sim::HostBytes(), kCancelSequence);
+  EXPECT_EQ(sim::HostBytes(), CancelSequence());
 }
 
 TEST_F(YmodemSender, OnlyTheStreamingVariantIsOffered) {
@@ -93,11 +95,8 @@ TEST_F(YmodemSender, ALineThatFailsEndsTheTransferAtOnce) {
 TEST_F(YmodemSender, TheOutcomeGoesToTheStatusCallback) {
   static std::vector<string> texts;
   texts.clear();
-  peer_ = ReceiverPeer([] {
-    ReceiverPeer::Faults faults;
-    faults.canCanAtStart = true;
-    return faults;
-  }());
+  adapter_ = std::make_unique<TerminalAdapter>(Receiving({Fault::kCancelAtStart}));
+  sim::AttachPeer(adapter_.get());
   const string path = dir_.Write("update.qx", Payload(10));
   EXPECT_EQ(NewYmodemSendWithOptions(
                 port_, path.c_str(), [](const char* text) { texts.emplace_back(text); }, Record,

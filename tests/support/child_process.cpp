@@ -1,55 +1,205 @@
 #include "child_process.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <grp.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "fixtures.h"
+#include "scratch_dir.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char chunk[512];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0)
-    text.append(chunk, static_cast<size_t>(n));
+// A file of its own for each captured stream.
+std::string CaptureFile() {
+  std::string pattern = TempPath("quendrix-capture-XXXXXX");
+  const int fd = mkstemp(pattern.data());
+  if (fd >= 0)
+    close(fd);
+  return pattern;
+}
+
+void Redirect(int target, const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags, 0600);
+  if (fd < 0)
+    _exit(125);
+  dup2(fd, target);
   close(fd);
-  return text;
+}
+
+[[noreturn]] void Become(const Launch& launch) {
+  if (launch.asNobody &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+    _exit(126);
+  for (const auto& [name, value] : launch.env)
+    setenv(name.c_str(), value.c_str(), 1);
+  if (launch.argv.empty())
+    _exit(launch.body());
+  std::vector<char*> args;
+  for (const std::string& arg : launch.argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+void Collect(int status, ProcessEnd* end) {
+  if (WIFEXITED(status))
+    end->exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    end->signal = WTERMSIG(status);
 }
 
 }  // namespace
 
-ChildOutcome RunChild(const std::function<int()>& body, bool asNobody) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0)
-    throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(126);
-    _exit(body());
+ChildProcess::ChildProcess(const Launch& launch) {
+  int input[2] = {-1, -1};
+  int lines[2] = {-1, -1};
+  int gone[2] = {-1, -1};
+  const bool keep = launch.keepStreams;
+  const bool inputPipe =
+      !keep && !launch.keepInput && !launch.closeInput && launch.inputDevice.empty();
+  const bool captureOut = !keep && !launch.closeOutput && launch.outputDevice.empty() &&
+                          launch.outputFile.empty() && !launch.outputLines && !launch.readerGone;
+  if (captureOut)
+    outPath_ = CaptureFile();
+  if (!keep && launch.errorFile.empty() && !launch.errorsToOutput)
+    errPath_ = CaptureFile();
+  if ((inputPipe && pipe(input) != 0) || (launch.outputLines && pipe(lines) != 0) ||
+      (launch.readerGone && pipe(gone) != 0))
+    return;
+  if (launch.readerGone)
+    close(gone[0]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (launch.newSession)
+      setsid();
+    if (inputPipe) {
+      dup2(input[0], STDIN_FILENO);
+      close(input[0]);
+      close(input[1]);
+    } else if (!launch.inputDevice.empty()) {
+      Redirect(STDIN_FILENO, launch.inputDevice, O_RDWR | O_NOCTTY);
+    }
+    if (captureOut)
+      Redirect(STDOUT_FILENO, outPath_, O_WRONLY | O_TRUNC);
+    else if (!launch.outputDevice.empty())
+      Redirect(STDOUT_FILENO, launch.outputDevice, O_RDWR | O_NOCTTY);
+    else if (!launch.outputFile.empty())
+      Redirect(STDOUT_FILENO, launch.outputFile, O_WRONLY | O_CREAT | O_TRUNC);
+    else if (launch.outputLines)
+      dup2(lines[1], STDOUT_FILENO);
+    else if (launch.readerGone)
+      dup2(gone[1], STDOUT_FILENO);
+    if (!errPath_.empty())
+      Redirect(STDERR_FILENO, errPath_, O_WRONLY | O_TRUNC);
+    else if (launch.errorsToOutput)
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+    else if (!launch.errorFile.empty())
+      Redirect(STDERR_FILENO, launch.errorFile, O_WRONLY | O_CREAT | O_TRUNC);
+    for (int fd : {lines[0], lines[1], gone[1]}) {
+      if (fd >= 0)
+        close(fd);
+    }
+    if (launch.closeInput)
+      close(STDIN_FILENO);
+    if (launch.closeOutput)
+      close(STDOUT_FILENO);
+    Become(launch);
   }
-  close(out[1]);
-  close(err[1]);
-  ChildOutcome outcome;
-  outcome.out = ReadAll(out[0]);
-  outcome.err = ReadAll(err[0]);
+  if (inputPipe) {
+    close(input[0]);
+    // A child that never reads its input must not stop the test.
+    signal(SIGPIPE, SIG_IGN);
+    if (!launch.input.empty() && write(input[1], launch.input.data(), launch.input.size()) < 0)
+      perror("input");
+    close(input[1]);
+  }
+  if (launch.outputLines) {
+    close(lines[1]);
+    // Kept open to the end, so that later output does not end the child by SIGPIPE.
+    lines_ = lines[0];
+  }
+  if (launch.readerGone)
+    close(gone[1]);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (lines_ >= 0)
+    close(lines_);
+  for (const std::string& path : {outPath_, errPath_}) {
+    if (!path.empty())
+      unlink(path.c_str());
+  }
+}
+
+std::string ChildProcess::ReadLine() {
+  std::string line;
+  char c;
+  while (lines_ >= 0 && read(lines_, &c, 1) == 1 && c != '\n')
+    line += c;
+  return line;
+}
+
+void ChildProcess::Signal(int signal) const {
+  if (pid_ > 0)
+    kill(pid_, signal);
+}
+
+bool ChildProcess::Ended(ProcessEnd* end) {
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    outcome.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status))
-    outcome.signal = WTERMSIG(status);
-  return outcome;
+  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+    Collect(status, end);
+    pid_ = -1;
+  }
+  if (pid_ > 0)
+    return false;
+  if (!outPath_.empty())
+    end->out = ReadWhole(outPath_);
+  if (!errPath_.empty())
+    end->err = ReadWhole(errPath_);
+  return true;
+}
+
+ProcessEnd ChildProcess::Wait(int timeoutSeconds) {
+  ProcessEnd end;
+  // Short waits first, for the many children that end at once.
+  const int64_t limitUs = static_cast<int64_t>(timeoutSeconds) * 1000000;
+  for (int64_t waitedUs = 0, stepUs = 500; waitedUs < limitUs; waitedUs += stepUs) {
+    if (Ended(&end))
+      return end;
+    usleep(static_cast<useconds_t>(stepUs));
+    stepUs = std::min<int64_t>(stepUs * 2, 100000);
+  }
+  if (!Ended(&end)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    end.killed = true;
+    Ended(&end);
+  }
+  return end;
+}
+
+ProcessEnd RunProcess(const Launch& launch, int timeoutSeconds) {
+  ChildProcess child(launch);
+  return child.Wait(timeoutSeconds);
+}
+
+ProcessEnd RunChild(const std::function<int()>& body, bool asNobody) {
+  Launch launch;
+  launch.body = body;
+  launch.asNobody = asNobody;
+  return RunProcess(launch);
 }

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-XXXXXX").string();
+  std::string pattern = TempPath("quendrix-XXXXXX");
   char* made = mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr) << "cannot make a scratch directory";
   root_ = pattern;

@@ -21,4 +21,7 @@ class ScratchDir {
   std::string root_;
 };
 
+// A path in the system's directory for temporary files (TMPDIR, else /tmp).
+std::string TempPath(const std::string& name);
+
 #endif

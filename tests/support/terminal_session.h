@@ -4,16 +4,14 @@
 #ifndef QUENDRIX_TESTS_TERMINAL_SESSION_H
 #define QUENDRIX_TESTS_TERMINAL_SESSION_H
 
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <termios.h>
 #include <utility>
 #include <vector>
 
-struct SessionEnd {
-  int status;          // as waitpid reports it; -1 when it had to be killed
-  std::string output;  // everything the terminal got
-};
+#include "child_process.h"
+#include "pseudo_terminal.h"
 
 class TerminalSession {
  public:
@@ -23,12 +21,13 @@ class TerminalSession {
   };
 
   explicit TerminalSession(const std::vector<std::string>& argv, const Options& options = {});
-  ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
   // The terminal's settings now, and as they were before the program ran.
-  struct termios Settings() const;
+  struct termios Settings() const {
+    return pty_.SlaveSettings();
+  }
   struct termios initial;
 
   // True once the program reads keys in non-canonical mode.
@@ -37,17 +36,20 @@ class TerminalSession {
   // Reads what the program wrote until it contains text, the program is gone,
   // or nothing came for patienceMs.
   std::string ReadUntil(const std::string& text, int patienceMs = 10000);
-  void Signal(int signal) const;
+  void Signal(int signal) const { child_->Signal(signal); }
   // Closes the master side, as a dropped connection does: the terminal is gone.
-  void HangUp();
-  // Waits for the program to end (killing it after timeoutSeconds).
-  SessionEnd Finish(int timeoutSeconds = 60);
+  void HangUp() { pty_.HangUp(); }
+  // Waits for the program to end (killing it after timeoutSeconds); out holds
+  // everything the terminal showed.
+  ProcessEnd Finish(int timeoutSeconds = 60);
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t child_ = -1;
+  // Appends what the terminal holds now; false when it has nothing more to give.
+  bool Drain(int timeoutMs);
+
+  PseudoTerminal pty_;
   std::string output_;
+  std::unique_ptr<ChildProcess> child_;
 };
 
 #endif

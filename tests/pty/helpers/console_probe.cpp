@@ -4,17 +4,28 @@
 //                            g read a key (and its second code), h poll for a key,
 //                            d discard typed-ahead input, w wait for a whole line,
 //                            b install the break handler, c print the breaks seen
-//   console_probe screen NAME  draw one of the screens below
+//   console_probe screen NAME  draw one of the screens below, the program's
+//                            transfer display among them
 //   console_probe tone       one tone sequence
 #include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include "console.h"
 #include "dos.h"
+#include "fixtures.h"
 #include "keyboard.h"
+#include "modem.h"
+#include "pseudo_terminal.h"
+#include "pty_runner.h"
+#include "scratch_dir.h"
 #include "speaker.h"
+#include "terminal_adapter.h"
 #include "timing.h"
 
 namespace {
@@ -60,30 +71,30 @@ void RunKeys(const char* operations) {
   ConsolePrintf("end\n");
 }
 
-// The progress display of a transfer behind the text that announces it.
-void Progress(bool finish) {
+// The program's own progress display: a real transfer of a file of 2432
+// bytes (42 % after the first block) to the adapter model on a
+// pseudo-terminal, behind the text that announces it.
+void Transfer() {
+  ScratchDir dir;
+  const std::string file = dir.Write("update.qx", Payload(2432));
+  AdapterSettings settings;
+  settings.faults.insert(Fault::kDownloadAtOpen);
+  TerminalAdapter adapter(settings);
+  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  PtyRunner runner(pty.master(), adapter);
+  std::thread line([&runner] { runner.Run(); });
+  setenv("QUENDRIX_COM2", pty.path().c_str(), 1);
+
   ConsolePrintf("Reading terminal adapter parameters...");
   GotoXY(1, WhereY());
   ClearToEndOfLine();
   ConsolePrintf("Terminal adapter (COM2):\n");
   ConsolePrintf("Quendrix is proceeding...");
-  SetCursorType(CURSOR_NONE);
-  int16_t column = WhereX();
-  int16_t row = WhereY();
-  GotoXY(column, row);
-  ConsolePutChar('-');
-  GotoXY(column, row);
-  GotoXY(column + 3, row);
-  ConsolePrintf(" %d%%", 42);
-  ClearToEndOfLine();
-  if (!finish)
-    return;
-  GotoXY(column, row);
-  ConsolePutChar(' ');
-  SetCursorType(CURSOR_NORMAL);
-  GotoXY(column, row);
-  ClearToEndOfLine();
-  ConsolePrintf("done.\n");
+  if (ModemOpen(1, 2) == 1 && ModemTransfer(file.c_str()) == 1)
+    ConsolePrintf("done.\n");
+  ModemClose();
+  runner.Stop();
+  line.join();
 }
 
 // A move to another row and back.
@@ -112,10 +123,8 @@ void Hidden() {
 }
 
 void RunScreen(const char* name) {
-  if (std::strcmp(name, "progress") == 0)
-    Progress(true);
-  else if (std::strcmp(name, "percentage") == 0)
-    Progress(false);
+  if (std::strcmp(name, "transfer") == 0)
+    Transfer();
   else if (std::strcmp(name, "rows") == 0)
     Rows();
   else if (std::strcmp(name, "answer") == 0)

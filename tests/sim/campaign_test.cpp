@@ -1,0 +1,229 @@
+// Seeded fault campaigns: whole updates on the simulated world with random
+// faults of the line and the adapter, each run in a process of its own, and
+// the invariants that must hold after every one of them. A failing seed is
+// printed; QUENDRIX_CAMPAIGN_SEED=N replays it alone, and
+// QUENDRIX_CAMPAIGN_RUNS and QUENDRIX_CAMPAIGN_FIRST_SEED run others
+// (scripts/campaign.sh).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "child_process.h"
+#include "console.h"
+#include "faulty_line.h"
+#include "fixtures.h"
+#include "main.h"
+#include "scratch_dir.h"
+#include "sim.h"
+
+namespace {
+
+constexpr char kAdapterPassword[] = "Zq7-secret";
+constexpr char kDefaultPassword[] = "Def-9pass";
+constexpr int kFixedRuns = 300;
+
+const Fault kAdapterFaults[] = {
+    Fault::kNoPrepareAnswer,   Fault::kIdentifySilent,  Fault::kPasswordQueryError,
+    Fault::kSetPasswordSilent, Fault::kStartSilent,     Fault::kStartRefused,
+    Fault::kDownloadAtOpen,    Fault::kNeverSendsG,     Fault::kAnswersC,
+    Fault::kStartsWithNak,     Fault::kCanAfterBlock,   Fault::kNakAfterBlock,
+    Fault::kStrayAfterBlock,   Fault::kNeverAnswersEot, Fault::kCorruptByte,
+    Fault::kRejectImage,       Fault::kStayDown,        Fault::kCancelAtStart,
+};
+
+int64_t Uniform(std::mt19937& random, int64_t low, int64_t high) {
+  return std::uniform_int_distribution<int64_t>(low, high)(random);
+}
+
+bool Chance(std::mt19937& random, double chance) {
+  return std::uniform_real_distribution<double>(0, 1)(random) < chance;
+}
+
+std::string Visible(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    char code[8];
+    std::snprintf(code, sizeof code, c >= 0x20 && c < 0x7f ? "%c" : "<%02x>", c);
+    shown += code;
+  }
+  return shown;
+}
+
+// One run: the world it meets, drawn from its seed.
+struct Run {
+  AdapterSettings settings;
+  LineFaults faults;
+  bool lineTiming;
+  std::vector<std::pair<int64_t, int64_t>> ctsHolds;  // ms
+  std::vector<std::pair<int64_t, std::vector<int>>> keys;
+  size_t imageSize;
+  int64_t limitMs;  // what the update's own limits allow this path, and more
+};
+
+Run Draw(uint32_t seed) {
+  std::mt19937 random(seed);
+  Run run;
+  AdapterSettings& s = run.settings;
+  s.password = Chance(random, 0.7) ? kAdapterPassword : "";
+  if (Chance(random, 0.2))
+    s.product = "OTHER TA";
+  const char* revisions[] = {"3C", "3D", "4A", "2Z"};
+  s.revision = revisions[Uniform(random, 0, 3)];
+  s.restartMs = Uniform(random, 500, 4000);
+  if (Chance(random, 0.4)) {
+    s.faults.insert(kAdapterFaults[Uniform(random, 0, std::size(kAdapterFaults) - 1)]);
+    s.faultBlock = static_cast<int>(Uniform(random, 1, 4));
+    s.corruptByte = Uniform(random, 0, 3000);
+  }
+  LineFaults& f = run.faults;
+  f.quietFromUs = Uniform(random, 0, 60) * 1000000;
+  if (Chance(random, 0.5)) {
+    f.lose = Chance(random, 0.5) ? 0.0005 : 0;
+    f.doubled = Chance(random, 0.5) ? 0.0005 : 0;
+    f.corrupt = Chance(random, 0.5) ? 0.0005 : 0;
+    f.delay = Chance(random, 0.5) ? 0.002 : 0;
+    f.delayMaxUs = Uniform(random, 0, 3000000);
+  }
+  for (int64_t n = Uniform(random, 0, 3); n > 0; --n)
+    f.strayAtUs.push_back(Uniform(random, 0, 60000000));
+  for (int64_t n = Uniform(random, 0, 3); n > 0; --n)
+    f.garbageAtUs.push_back(Uniform(random, 0, 60000000));
+  std::sort(f.strayAtUs.begin(), f.strayAtUs.end());
+  std::sort(f.garbageAtUs.begin(), f.garbageAtUs.end());
+  for (int64_t n = Uniform(random, 0, 2); n > 0; --n) {
+    const int64_t from = Uniform(random, 0, 60000000);
+    f.silences.push_back({from, from + Uniform(random, 100000, 8000000)});
+  }
+  if (Chance(random, 0.15))
+    f.powerCycleAtUs = Uniform(random, 0, 50000000);
+  run.lineTiming = Chance(random, 0.5);
+  int64_t stalls = 0;
+  for (int64_t n = Chance(random, 0.2) ? Uniform(random, 1, 2) : 0; n > 0; --n) {
+    const int64_t from = Uniform(random, 0, 50000);
+    const int64_t length = Uniform(random, 10, Chance(random, 0.3) ? 70000 : 5000);
+    run.ctsHolds.push_back({from, from + length});
+    stalls += length;
+  }
+  const int keys[][2] = {{'y', -1}, {'n', -1}, {'\r', -1}, {27, -1}, {'x', -1}, {0, 75}};
+  for (int64_t n = Uniform(random, 0, 4); n > 0; --n) {
+    const auto& key = keys[Uniform(random, 0, 5)];
+    std::vector<int> codes = {key[0]};
+    if (key[1] >= 0)
+      codes.push_back(key[1]);
+    run.keys.push_back({Uniform(random, 0, 60000), codes});
+  }
+  run.imageSize = static_cast<size_t>(Uniform(random, 1, 5000));
+  // The dialogue's waits, every start request and end-of-file wait counted
+  // out, each block's write limit and a purge for each error, the restart
+  // poll and the closing, on top of the faults' own time.
+  const int64_t blocks = static_cast<int64_t>(run.imageSize) / 128 + 3;
+  run.limitMs = 400000 + 3 * 100000 + blocks * 80000 + f.quietFromUs / 1000 + stalls;
+  return run;
+}
+
+// Runs the program against the run's world and tells what broke, or "".
+std::string Check(uint32_t seed) {
+  const Run run = Draw(seed);
+  ScratchDir dir;
+  const std::string contents = UpdateHeader("QX-ISDN TA", "3C") + Payload(run.imageSize);
+  const std::string file = dir.Write("UPDATE.QX", contents);
+  sim::Reset();
+  sim::SetTimeLimit(run.limitMs, [] {
+    if (std::getenv("QUENDRIX_CAMPAIGN_SEED") != nullptr) {
+      const std::string host = sim::HostBytes();
+      const std::string adapter = sim::AdapterBytes();
+      std::printf("%s\nlast to the adapter: %s\nlast from it: %s\n", sim::Transcript().c_str(),
+                  Visible(host.substr(host.size() > 200 ? host.size() - 200 : 0)).c_str(),
+                  Visible(adapter.substr(adapter.size() > 200 ? adapter.size() - 200 : 0)).c_str());
+    }
+    std::printf("still running at its time limit of %lld s\n",
+                static_cast<long long>(sim::NowMs() / 1000));
+    std::fflush(stdout);
+    _exit(2);
+  });
+  sim::SetLineTiming(run.lineTiming);
+  for (const auto& [from, until] : run.ctsHolds)
+    sim::HoldCtsLow(from, until);
+  for (const auto& [at, codes] : run.keys)
+    sim::QueueKeys(at, codes);
+  setenv("QUENDRIX_PASSWORD", kDefaultPassword, 1);
+  FaultyLine line(run.settings, run.faults, seed);
+  sim::AttachPeer(&line);
+
+  std::vector<std::string> args = {"quendrix", "/C2", file};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int status = QuendrixMain(static_cast<int>(args.size()), argv.data());
+
+  std::string broken;
+  const std::string out = sim::Transcript() + sim::ErrorOutput();
+  bool held = false;
+  for (const auto& adapter : line.adapters()) {
+    const std::vector<ReceivedFile>& files = adapter->files();
+    held = held || (adapter->batchComplete() && files.size() == 1 &&
+                    std::string(files[0].data.begin(), files[0].data.end()) == contents);
+  }
+  if (status == 0 && !held)
+    broken += "success reported for an image the adapter does not hold; ";
+  if ((status == 0) != (out.find("Quendrix successfully completed.") != std::string::npos))
+    broken += "exit status " + std::to_string(status) + " against the messages; ";
+  if (sim::Port().opens != 1 || sim::Port().closes != 1 || sim::Port().open)
+    broken += "port opened " + std::to_string(sim::Port().opens) + ", closed " +
+              std::to_string(sim::Port().closes) + " times; ";
+  if (sim::CursorShape() != CURSOR_NORMAL)
+    broken += "the cursor stays hidden; ";
+  for (const char* secret : {kAdapterPassword, kDefaultPassword}) {
+    if (out.find(secret) != std::string::npos)
+      broken += std::string("the password ") + secret + " shows; ";
+  }
+  return broken;
+}
+
+std::string Outcome(uint32_t seed) {
+  Launch launch;
+  launch.body = [seed] {
+    const std::string broken = Check(seed);
+    std::printf("%s", broken.c_str());
+    std::fflush(stdout);
+    return broken.empty() ? 0 : 1;
+  };
+  const ProcessEnd end = RunProcess(launch, 60);
+  if (end.exitCode == 0)
+    return "";
+  return end.out.empty() ? "ended by signal " + std::to_string(end.signal) : end.out;
+}
+
+uint32_t Setting(const char* name, uint32_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0'
+             ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10))
+             : fallback;
+}
+
+TEST(Campaign, EveryRunKeepsTheInvariants) {
+  if (const char* one = std::getenv("QUENDRIX_CAMPAIGN_SEED")) {
+    const uint32_t seed = static_cast<uint32_t>(std::strtoul(one, nullptr, 10));
+    const std::string broken = Check(seed);
+    std::printf("%s", sim::Transcript().c_str());
+    const std::string host = sim::HostBytes();
+    std::printf("to the adapter, from byte %zu: %s\n", host.size() > 400 ? host.size() - 400 : 0,
+                Visible(host.substr(host.size() > 400 ? host.size() - 400 : 0)).c_str());
+    std::printf("from it: %s\n", Visible(sim::AdapterBytes()).substr(0, 3000).c_str());
+    EXPECT_EQ(broken, "") << "seed " << seed;
+    return;
+  }
+  const uint32_t first = Setting("QUENDRIX_CAMPAIGN_FIRST_SEED", 1);
+  const uint32_t runs = Setting("QUENDRIX_CAMPAIGN_RUNS", kFixedRuns);
+  for (uint32_t seed = first; seed < first + runs; ++seed)
+    EXPECT_EQ(Outcome(seed), "") << "seed " << seed << " (replay: QUENDRIX_CAMPAIGN_SEED=" << seed
+                                 << ")";
+}
+
+}  // namespace

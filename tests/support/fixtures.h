@@ -1,0 +1,21 @@
+// The files the tests feed the program, written out once.
+#ifndef QUENDRIX_TESTS_FIXTURES_H
+#define QUENDRIX_TESTS_FIXTURES_H
+
+#include <cstddef>
+#include <string>
+
+// An update file's keyword header up to and with its Ctrl-Z line.
+std::string UpdateHeader(const std::string& product, const std::string& version,
+                         const std::string& method = "QUENDRIX YG");
+
+// File contents that hold every byte value, NUL and 0x1A included, the same
+// for the same length.
+std::string Payload(size_t length);
+
+std::string ReadWhole(const std::string& path);
+
+// How the sender ends every failed transfer: ten CAN, ten BS.
+std::string CancelSequence();
+
+#endif
