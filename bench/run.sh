@@ -2,7 +2,7 @@
 # Builds what the bench needs (a Release build in a directory of its own),
 # measures every figure three times and prints one table: the least and the
 # median of the three beside each goal. The figures at line speed take the
-# line's time, so a whole run takes about ten minutes.
+# line's time, so a whole run takes about twelve minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +22,7 @@ fi
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quendrix qxemu ymodem_send ymodem_receive \
+cmake --build "$build" -j "${QUENDRIX_BENCH_JOBS:-6}" --target quendrix qxemu ymodem_send ymodem_receive \
   update_watch block_bench >/dev/null
 quendrix=$build/src/quendrix
 qxemu=$build/emulator/qxemu
@@ -216,8 +216,10 @@ prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f",
 row "Figure" "Unit" "Min" "Median" "Goal" "Median ÷ goal" "Met"
 row "---" "---" "---:" "---:" "---" "---:" "---"
 measured "Payload rate at 19200 baud, first data block to EOT, 64 KiB file" "B/s" \
-  "$(while read -r l; do field payload_bytes_per_second "$l"; done <<<"$paced")" \
-  "≥ 0.995 × $line_limit" "$(awk -v l="$line_limit" 'BEGIN { print 0.995 * l }')" ge
+  "$(while read -r l; do field payload_bytes_per_second "$l"; done <<<"$paced")" "—" - -
+measured "The same ÷ the line's limit of $line_limit B/s" "×" \
+  "$(while read -r l; do awk -v r="$(field payload_bytes_per_second "$l")" -v l="$line_limit" \
+    'BEGIN { printf "%.4f\n", r / l }'; done <<<"$paced")" "≥ 0.995" 0.995 ge
 measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
   "$(while read -r l; do field hundred_to_last_block_seconds "$l"; done <<<"$paced")" "≤ 0.8" 0.8 le
 measured "Escape to the cancel at the adapter" "s" \
@@ -255,4 +257,4 @@ measured "The same ÷ its prescribed pauses, waits and line time ($(awk -v p="$p
 cat "$table"
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs," \
-  "Linux $(uname -r), $(date -u +%Y-%m-%d)"
+  "Linux $(uname -r), $(date -u +%Y-%m-%d), load at the end$(uptime | sed 's/.*load average//')"
