@@ -11,9 +11,11 @@
 #include <new>
 #include <string>
 
+#include "bench_support.h"
 #include "serial.h"
 #include "sim.h"
 #include "ymodem.h"
+#include "ymodem_bytes.h"
 
 namespace {
 
@@ -36,20 +38,22 @@ class CountingReceiver : public LinePeer {
  public:
   void Input(int64_t timeUs, uint8_t byte) override {
     if (left_ == 0) {
-      if (byte == 0x04) {
-        Emit(timeUs, 0x06);
-        Emit(timeUs, 'G');
+      if (byte == YMODEM_EOT) {
+        Emit(timeUs, YMODEM_ACK);
+        Emit(timeUs, YMODEM_REQUEST_G);
         return;
       }
-      left_ = (byte == 0x02 ? 1024 : 128) + 4;
+      // The rest of the block after its lead byte.
+      left_ = (byte == YMODEM_STX ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK) + YMODEM_BLOCK_HEAD -
+              1 + YMODEM_CRC_SIZE;
       return;
     }
     if (--left_ == 0 && blocks_++ == 0)
-      Emit(timeUs, 'G');
+      Emit(timeUs, YMODEM_REQUEST_G);
   }
   void AdvanceTo(int64_t) override {}
   int64_t NextTimerUs() const override { return kNever; }
-  void Start() { Emit(0, 'G'); }
+  void Start() { Emit(0, YMODEM_REQUEST_G); }
 
  private:
   int left_ = 0;
@@ -58,8 +62,8 @@ class CountingReceiver : public LinePeer {
 
 void NoProgress(XferRecord*) {}
 
-std::string FixtureOf(int64_t size) {
-  std::string path = "/tmp/quendrix-bench-" + std::to_string(size) + ".qx";
+std::string FixtureOf(const std::string& dir, int64_t size) {
+  std::string path = dir + "/" + std::to_string(size) + ".qx";
   FILE* file = std::fopen(path.c_str(), "wb");
   for (int64_t i = 0; i < size; ++i)
     std::fputc(static_cast<int>((i * 131) & 0xFF), file);
@@ -69,7 +73,12 @@ std::string FixtureOf(int64_t size) {
 
 void Transfer(benchmark::State& state) {
   const int64_t size = state.range(0);
-  const std::string path = FixtureOf(size);
+  const std::string dir = MakeScratchDir("quendrix-bench");
+  if (dir.empty()) {
+    state.SkipWithError("no scratch directory");
+    return;
+  }
+  const std::string path = FixtureOf(dir, size);
   int64_t heap = 0;
   double lineSeconds = 0;
   for (auto _ : state) {
@@ -90,7 +99,7 @@ void Transfer(benchmark::State& state) {
     if (sent != 1)
       state.SkipWithError("the transfer failed");
   }
-  std::remove(path.c_str());
+  RemoveScratchDir(dir);
   state.counters["peak_heap_bytes"] = static_cast<double>(heap);
   state.counters["line_seconds"] = lineSeconds;
   state.SetBytesProcessed(state.iterations() * size);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <sys/file.h>
@@ -46,8 +47,14 @@ std::string Shown(const std::string& line) {
 void Report(const TerminalAdapter& adapter) {
   for (const std::string& line : adapter.commandLines())
     std::cerr << "qxemu: command " << Shown(line) << "\n";
-  for (const ReceivedFile& file : adapter.files())
-    std::cerr << "qxemu: received " << file.header.name << ", " << file.data.size() << " bytes\n";
+  for (const ReceivedFile& file : adapter.files()) {
+    std::cerr << "qxemu: received " << file.header.name << ", " << file.data.size() << " bytes";
+    if (file.firstBlockUs >= 0 && file.endUs >= 0)
+      std::cerr << ", " << std::fixed << std::setprecision(3)
+                << double(file.endUs - file.firstBlockUs) / 1e6
+                << " s from the first data block to the end of the file";
+    std::cerr << "\n";
+  }
   std::cerr << "qxemu: batch " << (adapter.batchComplete() ? "complete" : "not complete")
             << (adapter.cancelSeen() ? ", cancelled by the sender" : "")
             << (adapter.receiverCancelled() ? ", cancelled by the adapter" : "") << "\n";

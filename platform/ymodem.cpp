@@ -12,8 +12,8 @@
 #include "timing.h"
 #include "trace.h"
 #include "transfer_stop.h"
+#include "ymodem_block.h"
 #include "ymodem_bytes.h"
-#include "ymodem_crc.h"
 #include "ymodem_header.h"
 
 namespace {
@@ -31,11 +31,6 @@ constexpr int64_t WRITE_ATTEMPT_MS = 55;
 constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
 constexpr int32_t CANCEL_LIMIT_MS = 1000;
-
-struct Block {
-  uint8_t bytes[YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE];
-  uint8_t* data() { return bytes + YMODEM_BLOCK_HEAD; }
-};
 
 struct Sender {
   PORT* port;
@@ -235,30 +230,11 @@ int16_t AwaitSent(Sender& s, WriteClock& clock) {
   }
 }
 
-// Frames the data already in the block; returns the length on the line.
-int32_t Frame(Block& b, uint8_t number, int32_t size, int16_t checksum) {
-  b.bytes[0] = size == YMODEM_LARGE_BLOCK ? YMODEM_STX : YMODEM_SOH;
-  b.bytes[1] = number;
-  b.bytes[2] = static_cast<uint8_t>(255 - number);
-  int32_t length = YMODEM_BLOCK_HEAD + size;
-  if (checksum != 0) {
-    uint8_t sum = 0;
-    for (int32_t i = 0; i < size; ++i)
-      sum = static_cast<uint8_t>(sum + b.data()[i]);
-    b.bytes[length++] = sum;
-  } else {
-    uint16_t crc = YmodemCrc16(b.data(), static_cast<size_t>(size));
-    b.bytes[length++] = static_cast<uint8_t>(crc >> 8);
-    b.bytes[length++] = static_cast<uint8_t>(crc & 0xFF);
-  }
-  return length;
-}
-
 // part: the file bytes the block carries for the first time, counted once
 // the line has room for the block.
-int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+int16_t SendBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, int16_t checksum,
                   int32_t part) {
-  int32_t length = Frame(b, number, size, checksum);
+  int32_t length = YmodemFrame(b, number, size, checksum);
   WriteClock clock;
   if (int16_t code = AwaitRoom(s, clock, length))
     return code;
@@ -269,7 +245,7 @@ int16_t SendBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t che
 }
 
 // A data block goes again after a stray character; ACK or G is taken.
-int16_t SendDataBlock(Sender& s, Block& b, uint8_t number, int32_t size, int16_t checksum,
+int16_t SendDataBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, int16_t checksum,
                       int32_t part) {
   const int32_t offset = s.record.byteCount;
   for (bool again = false;; again = true) {
@@ -336,22 +312,40 @@ int16_t SendEndOfFile(Sender& s) {
 }
 
 // Block 0: name in lower case, NUL, "length mtime-in-octal 0", NUL fill.
-int16_t FrameHeader(Block& b, const char* fileName, const FileFacts& facts) {
+int16_t FrameHeader(YmodemBlock& b, const char* fileName, const FileFacts& facts) {
   return YmodemFrameHeader(b.data(), fileName, &facts, nullptr) == 0 ? 0 : XFER_FILE_ERROR;
 }
 
-bool ReadPart(int16_t handle, uint8_t* data, int32_t length) {
+// The file is read ahead a piece at a time, so that a fast line costs one
+// file read for every piece, not one for every block.
+constexpr int32_t READ_AHEAD = 16 * YMODEM_LARGE_BLOCK;
+
+struct FileAhead {
+  int16_t handle;
+  int32_t next;
+  int32_t end;
+  uint8_t bytes[READ_AHEAD];
+};
+
+bool ReadPart(FileAhead& file, uint8_t* data, int32_t length) {
   int32_t done = 0;
   while (done < length) {
-    int32_t got = FileRead(handle, data + done, length - done);
-    if (got <= 0)
-      return false;
-    done += got;
+    if (file.next == file.end) {
+      int32_t got = FileRead(file.handle, file.bytes, READ_AHEAD);
+      if (got <= 0)
+        return false;
+      file.next = 0;
+      file.end = got;
+    }
+    const int32_t take = std::min(length - done, file.end - file.next);
+    std::memcpy(data + done, file.bytes + file.next, static_cast<size_t>(take));
+    file.next += take;
+    done += take;
   }
   return true;
 }
 
-int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
+int16_t SendData(Sender& s, YmodemBlock& b, FileAhead& file, int32_t length) {
   s.record.byteCount = 0;
   s.record.fileLength = length;
   s.record.fileErrors = 0;
@@ -368,7 +362,7 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
     const int32_t left = length - s.record.byteCount;
     const int32_t size = YmodemDataBlockSize(left);
     const int32_t part = std::min(size, left);
-    if (!ReadPart(handle, b.data(), part))
+    if (!ReadPart(file, b.data(), part))
       return XFER_FILE_ERROR;
     std::memset(b.data() + part, 0, static_cast<size_t>(size - part));
     if (int16_t code = SendDataBlock(s, b, number, size, checksum, part))
@@ -378,7 +372,7 @@ int16_t SendData(Sender& s, Block& b, int16_t handle, int32_t length) {
   return SendEndOfFile(s);
 }
 
-int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& facts,
+int16_t SendFile(Sender& s, YmodemBlock& b, const char* fileName, const FileFacts& facts,
                  int16_t checksum) {
   if (int16_t code = Poll(s))
     return code;
@@ -388,16 +382,18 @@ int16_t SendFile(Sender& s, Block& b, const char* fileName, const FileFacts& fac
     return code;
   TraceRecord("block 0: the header of %s, %lld bytes", fileName,
               static_cast<long long>(facts.length));
-  int16_t handle = FileOpenRead(fileName);
-  if (handle < 0)
+  FileAhead file;
+  file.handle = FileOpenRead(fileName);
+  if (file.handle < 0)
     return XFER_FILE_ERROR;
-  int16_t code = SendData(s, b, handle, facts.length);
-  FileClose(handle);
+  file.next = file.end = 0;
+  int16_t code = SendData(s, b, file, facts.length);
+  FileClose(file.handle);
   return code;
 }
 
 // The whole batch; the number of files sent or a negative code.
-int16_t SendBatch(Sender& s, const char* fileName, Block& b) {
+int16_t SendBatch(Sender& s, const char* fileName, YmodemBlock& b) {
   s.record = XferRecord{-1, 0, 0, 0, 0};
   if (int16_t code = Poll(s))
     return code;
@@ -487,16 +483,6 @@ int64_t YmodemBatchLineBytes(int64_t length) {
   return bytes;
 }
 
-uint16_t YmodemCrc16(const uint8_t* data, size_t length) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < length; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
 int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCallback status,
                                  XferProgressCallback progress, ...) {
   va_list options;
@@ -513,7 +499,7 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
   int16_t result = XFER_BAD_OPTION;
   if (streaming && !unknown) {
     Sender s{port, progress, XferRecord{}};
-    Block block;
+    YmodemBlock block;
     TransferStopWatch(true);
     result = SendBatch(s, fileName, block);
     TransferStopWatch(false);

@@ -123,6 +123,7 @@ void TerminalAdapter::ReceiverEvent(int64_t timeUs, YmodemReceiver::Event event)
       return;
     case Event::kCancelledBySender:
       cancelSeen_ = true;
+      cancelSeenUs_ = timeUs;
       break;
     case Event::kCancelledByReceiver:
       receiverCancelled_ = true;

@@ -33,7 +33,8 @@ class TerminalAdapter : public LinePeer {
 
   AdapterMode mode() const { return mode_; }
   bool batchComplete() const { return batchComplete_; }
-  bool cancelSeen() const { return cancelSeen_; }  // the sender cancelled
+  bool cancelSeen() const { return cancelSeen_; }         // the sender cancelled
+  int64_t cancelSeenUs() const { return cancelSeenUs_; }  // when; -1 while not
   bool receiverCancelled() const { return receiverCancelled_; }
   bool answeredAfterRestart() const { return answeredAfterRestart_; }
   const std::vector<ReceivedFile>& files() const { return receiver_.files(); }
@@ -60,6 +61,7 @@ class TerminalAdapter : public LinePeer {
   int64_t restartEndUs_ = kNever;
   bool batchComplete_ = false;
   bool cancelSeen_ = false;
+  int64_t cancelSeenUs_ = -1;
   bool receiverCancelled_ = false;
   bool restarted_ = false;
   bool answeredAfterRestart_ = false;

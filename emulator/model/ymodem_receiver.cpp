@@ -80,6 +80,7 @@ Event YmodemReceiver::AtBoundary(int64_t timeUs, uint8_t byte) {
   }
   if (byte == YMODEM_SOH || byte == YMODEM_STX) {
     block_.Begin(byte, ChecksumBlocks());
+    blockBeganUs_ = timeUs;
     blockDeadlineUs_ = timeUs + settings_.blockTimeoutUs;
     requestDueUs_ = LinePeer::kNever;
     return Event::kBlockBegun;
@@ -150,6 +151,9 @@ Event YmodemReceiver::DataBlock(int64_t timeUs, const std::vector<uint8_t>& data
     take = std::min<size_t>(take, static_cast<size_t>(room));
   }
   file.data.insert(file.data.end(), data.begin(), data.begin() + take);
+  if (file.firstBlockUs < 0)
+    file.firstBlockUs = blockBeganUs_;
+  file.lastBlockUs = timeUs;
   lastNumber_ = block_.number();
   phase_ = Phase::kData;
   ++dataBlocks_;
@@ -172,6 +176,8 @@ Event YmodemReceiver::EndOfFile(int64_t timeUs) {
   bool repeated = phase_ == Phase::kWaitHeader && !files_.empty();
   if ((!fileOpen && !repeated) || settings_.Has(Fault::kNeverAnswersEot))
     return Event::kNone;
+  if (!files_.back().ended)
+    files_.back().endUs = timeUs;
   files_.back().ended = true;
   phase_ = Phase::kWaitHeader;
   Answer(timeUs, YMODEM_ACK);

@@ -15,6 +15,11 @@ struct ReceivedFile {
   std::vector<uint8_t> rawHeader;  // the data bytes of block 0 as they came
   std::vector<uint8_t> data;       // cut to the header's length
   bool ended = false;              // its EOT arrived
+  // When its first data block began to arrive, when its last data block so
+  // far was complete and when its EOT arrived; -1 until then.
+  int64_t firstBlockUs = -1;
+  int64_t lastBlockUs = -1;
+  int64_t endUs = -1;
 };
 
 // One block as it arrived, in the receiver's log.
@@ -80,6 +85,7 @@ class YmodemReceiver {
   BlockAssembler block_;
   int64_t requestDueUs_;
   int64_t blockDeadlineUs_;
+  int64_t blockBeganUs_ = 0;
   bool lastWasCan_ = false;
   uint8_t lastNumber_ = 0;
   int dataBlocks_ = 0;

@@ -29,6 +29,8 @@ class PtyRunner {
   // Safe from another thread and from a signal handler.
   void Stop();
   int64_t NowUs() const;
+  // The moment the peer's time counts from.
+  std::chrono::steady_clock::time_point origin() const { return origin_; }
 
  private:
   static constexpr int64_t kLineIdle = LinePeer::kNever;

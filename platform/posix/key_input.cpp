@@ -9,11 +9,18 @@
 #include <unistd.h>
 
 #include "deadline.h"
+#include "monotonic.h"
 
 namespace {
 
+// A look that found the descriptor empty is believed for this long. The
+// sender looks with every block, many thousand times a second on a fast line;
+// a key seen a millisecond later is seen at once to the one who typed it.
+constexpr int64_t kEmptyBelievedNs = kNsPerMs;
+
 std::deque<unsigned char> ahead;
 bool ended = false;
+int64_t foundEmptyAtNs = -1;  // -1: the last look found bytes, or none was made
 
 // A signal that interrupts the wait costs only its own time.
 bool WaitReadable(int timeoutMs) {
@@ -64,9 +71,15 @@ bool InputReady() {
 }
 
 size_t InputWaiting() {
+  if (ended)
+    return ahead.size();
+  const int64_t nowNs = MonotonicNs();
+  if (foundEmptyAtNs >= 0 && nowNs - foundEmptyAtNs < kEmptyBelievedNs)
+    return ahead.size();
   int held = 0;
-  if (ended || ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
+  if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
     held = 0;
+  foundEmptyAtNs = held == 0 ? nowNs : -1;
   return ahead.size() + static_cast<size_t>(held);
 }
 

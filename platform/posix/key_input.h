@@ -15,7 +15,8 @@ int ReadInputByte(int timeoutMs);
 bool InputReady();
 
 // How many bytes can be had now without waiting: those read ahead and those
-// the descriptor holds.
+// the descriptor holds. A descriptor found empty counts as empty for a
+// millisecond after, without a look.
 size_t InputWaiting();
 
 // Puts bytes back in front of what is still to be read.

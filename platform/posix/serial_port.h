@@ -45,6 +45,8 @@ class SerialPort {
   int32_t WaitRoom(int32_t count, int32_t limitMs);
   int16_t Drain(int32_t limitMs);
   void DiscardOutput();
+  // Only the device holds back what is written from now on.
+  void LineTimeOff();
 
  private:
   enum class Fill { kFilled, kEmpty, kFailed };
@@ -57,8 +59,10 @@ class SerialPort {
   // a second call does nothing.
   void Restore();
   Fill FillReceived();
-  // Characters written that have not yet left the line.
-  int32_t Queued(int64_t nowNs) const;
+  // Characters written that have not yet left the line. The device can only
+  // add to what the account holds, so once the account alone has more than
+  // decided ahead that is the answer, and the device is not asked.
+  int32_t Queued(int64_t nowNs, int32_t decided = INT32_MAX) const;
   // How long those take on the line, in milliseconds rounded up.
   int32_t QueuedMs() const;
   // The line time of this many characters, never too short to wait for.
@@ -73,6 +77,8 @@ class SerialPort {
   int guardSlot_ = -1;
   int64_t charNs_ = 0;
   LineAccount account_;
+  // Whether the device's own count of what it holds is asked.
+  bool deviceCounted_ = true;
   // Received bytes not yet handed out, so a line is not a read() per character.
   uint8_t received_[256] = {};
   int receivedNext_ = 0;

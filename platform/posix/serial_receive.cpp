@@ -33,6 +33,10 @@ int16_t SerialPort::ReadChar(int32_t limitMs) {
       return SERIAL_DEVICE_ERROR;
     if (fill == Fill::kFilled)
       break;
+    // A look without a limit has its answer: the read found nothing waiting,
+    // and a failed device fails the read itself.
+    if (limitMs <= 0)
+      return SERIAL_TIMEOUT;
     int ready = PollUntil(fd_, POLLIN, deadline);
     if (ready == 0)
       return SERIAL_TIMEOUT;

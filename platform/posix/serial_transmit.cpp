@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "deadline.h"
+#include "line_time_off.h"
 #include "monotonic.h"
 #include "serial_port.h"
 
@@ -23,17 +26,34 @@ constexpr int32_t kDrainStep = 64;
 // counted (the account switched off) is not polled in a busy loop.
 constexpr int64_t kShortestWaitNs = 100000;
 
+// The slaves of Linux pseudo-terminals: majors 136 to 143.
+constexpr unsigned kPtySlaveMajor = 136;
+constexpr unsigned kPtySlaveMajors = 8;
+
 bool Failed(int ready) {
   return ready < 0 || (ready & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// A pseudo-terminal's slave keeps no queue of its own: what it is given waits
+// at the master, and TIOCOUTQ reports 0 however much waits there.
+bool ReportsNoQueue(int fd) {
+  struct stat facts;
+  if (fstat(fd, &facts) != 0 || !S_ISCHR(facts.st_mode))
+    return false;
+  const unsigned major = major(facts.st_rdev);
+  return major >= kPtySlaveMajor && major < kPtySlaveMajor + kPtySlaveMajors;
+}
+
 }  // namespace
 
-int32_t SerialPort::Queued(int64_t nowNs) const {
+int32_t SerialPort::Queued(int64_t nowNs, int32_t decided) const {
+  const int32_t ahead = account_.Ahead(nowNs);
+  if (ahead > decided || !deviceCounted_)
+    return ahead;
   int device = 0;
   if (ioctl(fd_, TIOCOUTQ, &device) != 0)
     device = 0;
-  return std::max(account_.Ahead(nowNs), device);
+  return std::max(ahead, device);
 }
 
 int32_t SerialPort::QueuedMs() const {
@@ -57,7 +77,8 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, int32_t limitMs) 
   const Deadline deadline(limitMs);
   int32_t accepted = 0;
   while (accepted < length) {
-    const int32_t room = kTransmitQueue - Queued(MonotonicNs());
+    // Without room the count only sets how long to wait before looking again.
+    const int32_t room = kTransmitQueue - Queued(MonotonicNs(), kTransmitQueue - 1);
     if (room > 0) {
       ssize_t n = write(fd_, data + accepted, std::min(room, length - accepted));
       if (n > 0) {
@@ -88,8 +109,12 @@ int32_t SerialPort::WaitRoom(int32_t count, int32_t limitMs) {
   const Deadline deadline(limitMs);
   count = std::min(count, kTransmitQueue);
   for (;;) {
-    const int32_t room = kTransmitQueue - Queued(MonotonicNs());
-    if (room >= count || deadline.Passed())
+    // The room given back is the whole count's; a look that only decides
+    // whether to wait on needs no more than the account.
+    const bool last = deadline.Passed();
+    const int32_t decided = last ? INT32_MAX : kTransmitQueue - count;
+    const int32_t room = kTransmitQueue - Queued(MonotonicNs(), decided);
+    if (room >= count || last)
       return std::max(room, 0);
     if (int16_t waited = WaitFor(LineNs(count - room), 0, deadline))
       return waited;
@@ -99,7 +124,7 @@ int32_t SerialPort::WaitRoom(int32_t count, int32_t limitMs) {
 int16_t SerialPort::Drain(int32_t limitMs) {
   const Deadline deadline(limitMs);
   for (;;) {
-    const int32_t queued = Queued(MonotonicNs());
+    const int32_t queued = Queued(MonotonicNs(), 0);
     if (queued == 0)
       return SERIAL_OK;
     if (deadline.Passed())
@@ -112,6 +137,14 @@ int16_t SerialPort::Drain(int32_t limitMs) {
 void SerialPort::DiscardOutput() {
   tcflush(fd_, TCOFLUSH);
   account_.Start(charNs_);
+}
+
+void SerialPort::LineTimeOff() {
+  charNs_ = 0;
+  account_.Start(0);
+  // Without the account only the device's count is left; one that never
+  // counts anything need not be asked.
+  deviceCounted_ = !ReportsNoQueue(fd_);
 }
 
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs) {
@@ -138,4 +171,9 @@ int16_t PortDrain(PORT* port, int32_t limitMs) {
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
   return serial->Drain(limitMs);
+}
+
+void PortLineTimeOff(PORT* port) {
+  if (SerialPort* serial = SerialPort::Of(port))
+    serial->LineTimeOff();
 }

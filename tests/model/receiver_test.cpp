@@ -118,6 +118,19 @@ TEST(Receiver, BlockSentAgainIsTakenOnce) {
   EXPECT_EQ(driver.adapter.files().at(0).data, file);
 }
 
+// What the line's efficiency is measured by: the file's first data block to
+// its EOT; a block or an EOT sent again moves neither end.
+TEST(Receiver, TimesTheFileFromItsFirstDataBlockToItsEot) {
+  Bytes file = Pattern(200);
+  std::vector<Bytes> blocks = DataBlocks(file);
+  AdapterDriver driver(Waiting());
+  Feed(driver, {Header(file), blocks[0], blocks[0], blocks[1], Eot(), Eot(), EndOfBatch()});
+  const ReceivedFile& got = driver.adapter.files().at(0);
+  EXPECT_EQ(got.firstBlockUs, 20 * kMs);
+  EXPECT_EQ(got.lastBlockUs, 40 * kMs);
+  EXPECT_EQ(got.endUs, 50 * kMs);
+}
+
 TEST(Receiver, HeaderWithoutLengthKeepsTheFill) {
   Bytes name = {'x', 0};
   Bytes file = Pattern(5);
@@ -190,6 +203,7 @@ TEST(Receiver, SenderCancelBetweenBlocksIsSeen) {
       Feed(driver, {Header(file), DataBlocks(file)[0], CancelSequence()});
   EXPECT_EQ(answers.back(), "");
   EXPECT_TRUE(driver.adapter.cancelSeen());
+  EXPECT_EQ(driver.adapter.cancelSeenUs(), 30 * kMs);
   EXPECT_EQ(driver.adapter.mode(), AdapterMode::kCommand);
 }
 

@@ -73,11 +73,16 @@ TEST_F(SerialReadTest, InterruptedWaitGoesOnForTheRestOfTheLimit) {
   EXPECT_LT(elapsed, 400 + kSlackMs);
 }
 
+// A look without a limit, as the sender makes after each block, takes what
+// waits as a timed read does.
 TEST_F(SerialReadTest, WaitingCharacterComesAtOnce) {
-  Send("A");
-  const Clock::time_point start = Clock::now();
-  EXPECT_EQ(ReadCharTimed(port(), 5000), 'A');
-  EXPECT_LT(MsSince(start), kSlackMs);
+  for (int32_t limit : {5000, 0}) {
+    Send("A");
+    AwaitArrival();
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(ReadCharTimed(port(), limit), 'A') << limit;
+    EXPECT_LT(MsSince(start), kSlackMs);
+  }
 }
 
 TEST_F(SerialReadTest, CharacterArrivingDuringTheWaitEndsIt) {
@@ -102,11 +107,11 @@ TEST_F(SerialReadTest, EveryByteValueArrivesUnchangedAndInOrder) {
 
 TEST_F(SerialReadTest, ReadAfterThePeerClosedFailsAtOnceEveryTime) {
   pty_.HangUp();
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int32_t limit : {5000, 5000, 0, 0}) {
     const Clock::time_point start = Clock::now();
-    const int16_t result = ReadCharTimed(port(), 5000);
-    EXPECT_LT(result, 0);
-    EXPECT_NE(result, SERIAL_TIMEOUT);
+    const int16_t result = ReadCharTimed(port(), limit);
+    EXPECT_LT(result, 0) << limit;
+    EXPECT_NE(result, SERIAL_TIMEOUT) << limit;
     EXPECT_LT(MsSince(start), kSlackMs);
   }
 }

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "crc16.h"
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -52,6 +54,36 @@ TEST(BlockCheck, IsCrc16XmodemByItsCheckValues) {
   EXPECT_EQ(YmodemCrc16(reinterpret_cast<const uint8_t*>(digits.data()), digits.size()), 0x31C3);
   EXPECT_EQ(YmodemCrc16(zeros, sizeof zeros), 0x0000);
   EXPECT_EQ(YmodemCrc16(zeros, 0), 0x0000);
+}
+
+// The sender's table-driven check against the adapter model's bit-by-bit one,
+// at every length up to two large blocks and more, so that every way a length
+// ends inside a step of eight bytes is met.
+TEST(BlockCheck, AgreesWithTheBitByBitCheckAtEveryLength) {
+  constexpr size_t kLongest = 2100;
+  std::mt19937 random(20240611);
+  const struct {
+    const char* name;
+    std::function<uint8_t(size_t)> byte;
+  } fillings[] = {
+      {"random", [&](size_t) { return static_cast<uint8_t>(random()); }},
+      {"all ones", [](size_t) { return uint8_t{0xFF}; }},
+      {"every value in turn", [](size_t i) { return static_cast<uint8_t>(i); }},
+  };
+  for (const auto& filling : fillings) {
+    std::vector<uint8_t> data(kLongest);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = filling.byte(i);
+    size_t mismatches = 0;
+    for (size_t length = 0; length <= kLongest; ++length) {
+      const uint16_t fast = YmodemCrc16(data.data(), length);
+      const uint16_t reference = model::Crc16Xmodem(data.data(), length);
+      if (fast != reference && mismatches++ == 0)
+        ADD_FAILURE() << filling.name << ", length " << length << ": " << fast << " instead of "
+                      << reference;
+    }
+    EXPECT_EQ(mismatches, 0u) << filling.name;
+  }
 }
 
 struct SizeCase {
