@@ -7,20 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for pkg in cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang libclang-rt-dev \
-  man-db groff-base; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
-  else
-    echo "missing packages: ${need[*]} (install them as root)" >&2
-    exit 1
-  fi
-fi
+scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang \
+  libclang-rt-dev man-db groff-base
 
 build=${QUENDRIX_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUENDRIX_WERROR=ON
