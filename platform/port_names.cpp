@@ -12,7 +12,7 @@ void PortSettingName(int16_t port, char* variable, size_t size) {
   if (port < COM1 || port > COM4)
     std::snprintf(variable, size, "%s", "");
   else
-    std::snprintf(variable, size, "QUENDRIX_COM%d", port - COM1 + 1);
+    std::snprintf(variable, size, "QUENDRIX_COM%c", static_cast<char>('1' + (port - COM1)));
 }
 
 int16_t PortDeviceName(int16_t port, char* device, size_t size) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "adapter_driver.h"
+#include "fixtures.h"
 #include "ymodem_blocks.h"
+#include "ymodem_bytes.h"
 
 namespace {
 
@@ -10,15 +12,14 @@ constexpr int64_t kMtime = 0x2F6A1B3C;
 const std::string kAckG = "\x06G";
 
 Bytes Eot() {
-  return {0x04};
+  return {YMODEM_EOT};
 }
 Bytes Header(const Bytes& file, bool checksum = false) {
   return Block(0, HeaderData("update.qx", file.size(), kMtime), 128, checksum);
 }
-Bytes CancelSequence() {
-  Bytes sequence(10, 0x18);
-  sequence.insert(sequence.end(), 10, 0x08);
-  return sequence;
+Bytes Cancel() {
+  const std::string sequence = CancelSequence();
+  return Bytes(sequence.begin(), sequence.end());
 }
 
 AdapterSettings Waiting(std::set<Fault> faults = {}) {
@@ -199,8 +200,7 @@ TEST(Receiver, CorruptedLineByteCancels) {
 TEST(Receiver, SenderCancelBetweenBlocksIsSeen) {
   Bytes file = Pattern(500);
   AdapterDriver driver(Waiting());
-  std::vector<std::string> answers =
-      Feed(driver, {Header(file), DataBlocks(file)[0], CancelSequence()});
+  std::vector<std::string> answers = Feed(driver, {Header(file), DataBlocks(file)[0], Cancel()});
   EXPECT_EQ(answers.back(), "");
   EXPECT_TRUE(driver.adapter.cancelSeen());
   EXPECT_EQ(driver.adapter.cancelSeenUs(), 30 * kMs);
@@ -211,7 +211,7 @@ TEST(Receiver, SenderCancelInsideABlockIsSeenWhenTheBlockTimesOut) {
   Bytes file = Pattern(500);
   Bytes cut(kFirst.begin(), kFirst.begin() + 20);
   AdapterDriver driver(Waiting());
-  Feed(driver, {Header(file), Join({cut, CancelSequence()})});
+  Feed(driver, {Header(file), Join({cut, Cancel()})});
   EXPECT_EQ(driver.Take(10000 * kMs), "");
   EXPECT_TRUE(driver.adapter.cancelSeen());
   EXPECT_EQ(driver.adapter.mode(), AdapterMode::kCommand);
@@ -226,7 +226,7 @@ TEST(Receiver, UnfinishedBlockCancelsAtItsTimeLimit) {
   driver.Send(100 * kMs, Bytes(kFirst.begin(), kFirst.begin() + 50));
   std::vector<TimedByte> out = driver.TakeTimed(10000 * kMs);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].byte, 0x18);
+  EXPECT_EQ(out[0].byte, YMODEM_CAN);
   EXPECT_EQ(out[0].timeUs, 4100 * kMs + settings.protocolDelayUs);
   EXPECT_TRUE(driver.adapter.receiverCancelled());
 }

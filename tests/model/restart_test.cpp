@@ -2,6 +2,7 @@
 
 #include "adapter_driver.h"
 #include "ymodem_blocks.h"
+#include "ymodem_bytes.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ int64_t DeliverBatch(AdapterDriver& driver) {
   std::vector<Bytes> parts = {Block(0, HeaderData("f", file.size(), 0), 128)};
   for (const Bytes& block : DataBlocks(file))
     parts.push_back(block);
-  parts.push_back({0x04});
+  parts.push_back({YMODEM_EOT});
   parts.push_back(EndOfBatch());
   int64_t t = 0;
   for (const Bytes& part : parts)
@@ -71,8 +72,8 @@ TEST(Restart, EchoIsOnAgainAfterTheRestart) {
   driver.Take(20 * kMs);
   Bytes file = Pattern(10);
   int64_t t = 100 * kMs;
-  for (const Bytes& part :
-       {Block(0, HeaderData("f", 10, 0), 128), DataBlocks(file)[0], Bytes{0x04}, EndOfBatch()})
+  for (const Bytes& part : {Block(0, HeaderData("f", 10, 0), 128), DataBlocks(file)[0],
+                            Bytes{YMODEM_EOT}, EndOfBatch()})
     driver.Send(t += 10 * kMs, part);
   driver.Take(t);
   driver.Send(t + 1500 * kMs, "AT\r");
