@@ -191,14 +191,16 @@ done
 #   6500  the restart poll: 1000 ms after each of four AT, and 2500 ms of
 #         silence for the first while the adapter restarts (the echo, the empty
 #         line and OK answer the others)
+#    300  the second identification: 50 ms before each of its six reads, the
+#         restarted adapter's echo being one more
 #    230  the success tone
 #   1000  the close: a second after AT&F
 # and the line time, 10 bits a byte at 19200 baud, of what the program sends
 # while nothing else runs: the commands before the start (11 + 6 + 8 + 16
 # bytes), the batch (header 133, one 1024-byte block 1029, EOT 1, end 133),
-# four AT (16) and AT&F (6).
-pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 230 + 1000))
-line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6))
+# four AT (16), the second identification (6) and AT&F (6).
+pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 300 + 230 + 1000))
+line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6))
 prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + b * 10 * 1000 / 19200 }')
 
 row "Figure" "Unit" "Min" "Median" "Goal" "Median ÷ goal" "Met"

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A look that found the descriptor empty is believed for this long. The
-// sender looks with every block, many thousand times a second on a fast line;
-// a key seen a millisecond later is seen at once to the one who typed it.
-constexpr int64_t kEmptyBelievedNs = kNsPerMs;
-
 std::deque<unsigned char> ahead;
 bool ended = false;
 int64_t foundEmptyAtNs = -1;  // -1: the last look found bytes, or none was made
@@ -70,11 +65,13 @@ bool InputReady() {
   return true;
 }
 
+// The sender polls the keyboard with every block; a key seen a millisecond
+// later is seen at once to the one who typed it.
 size_t InputWaiting() {
   if (ended)
     return ahead.size();
   const int64_t nowNs = MonotonicNs();
-  if (foundEmptyAtNs >= 0 && nowNs - foundEmptyAtNs < kEmptyBelievedNs)
+  if (foundEmptyAtNs >= 0 && nowNs - foundEmptyAtNs < kEmptyLookBelievedNs)
     return ahead.size();
   int held = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)

@@ -144,6 +144,7 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   account_.Start(charNs_);
   deviceCounted_ = true;
   receivedNext_ = receivedEnd_ = 0;
+  foundEmptyAtNs_ = -1;
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {

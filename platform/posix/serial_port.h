@@ -83,6 +83,7 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
+  int64_t foundEmptyAtNs_ = -1;  // when a look last found nothing; -1: since then bytes came
   int number_ = -1;
   char device_[PATH_MAX] = {};
 };
