@@ -274,26 +274,49 @@ int16_t SendDataBlock(Sender& s, YmodemBlock& b, uint8_t number, int32_t size, i
   }
 }
 
+// What the receiver sent before the EOT went out cannot answer it: the
+// requests and acknowledgements that it sent while the line was held up are
+// dropped, or an adapter that lost power mid-file would seem to take the EOT.
+// The first other character is handed on, to be taken as an answer would be.
+int16_t WaitingBeforeEot(PORT* port) {
+  int16_t dropped = 0;
+  int16_t c = ReadCharTimed(port, 0);
+  for (; c == YMODEM_ACK || c == YMODEM_REQUEST_G; c = ReadCharTimed(port, 0))
+    ++dropped;
+  if (dropped > 0)
+    TraceRecord("before the EOT: %d stale requests and acknowledgements dropped", dropped);
+  if (c >= 0)
+    TraceRecord("before the EOT: %s", NameOf(c).text);
+  return c;
+}
+
 int16_t SendEndOfFile(Sender& s) {
   static const uint8_t eot = YMODEM_EOT;
   for (;;) {
-    // The time for an answer counts from the EOT leaving the line.
-    WriteClock clock;
-    if (int16_t code = Write(s, clock, &eot, 1))
+    // The blocks leave the line first, so that all the receiver said before
+    // it could see the EOT is already here to be dropped.
+    WriteClock blocksClock;
+    if (int16_t code = AwaitSent(s, blocksClock))
       return code;
-    if (int16_t code = AwaitSent(s, clock))
-      return code;
-    TraceRecord("EOT sent");
-    int16_t c = SERIAL_TIMEOUT;
-    for (int16_t second = 0; second < SILENT_SECONDS && c == SERIAL_TIMEOUT; ++second) {
-      c = ReadCharTimed(s.port, READ_MS);
-      if (c == SERIAL_TIMEOUT) {
-        if (int16_t code = Poll(s))
-          return code;
+    int16_t c = WaitingBeforeEot(s.port);
+    if (c == SERIAL_TIMEOUT) {
+      // The time for an answer counts from the EOT leaving the line.
+      WriteClock clock;
+      if (int16_t code = Write(s, clock, &eot, 1))
+        return code;
+      if (int16_t code = AwaitSent(s, clock))
+        return code;
+      TraceRecord("EOT sent");
+      for (int16_t second = 0; second < SILENT_SECONDS && c == SERIAL_TIMEOUT; ++second) {
+        c = ReadCharTimed(s.port, READ_MS);
+        if (c == SERIAL_TIMEOUT) {
+          if (int16_t code = Poll(s))
+            return code;
+        }
       }
+      if (c >= 0)
+        TraceRecord("EOT answered %s", NameOf(c).text);
     }
-    if (c >= 0)
-      TraceRecord("EOT answered %s", NameOf(c).text);
     if (c == YMODEM_ACK || c == YMODEM_REQUEST_G) {
       s.record.fileErrors = 0;
       return 0;

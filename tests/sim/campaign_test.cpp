@@ -165,12 +165,22 @@ std::string Check(uint32_t seed) {
   std::string broken;
   const std::string out = sim::Transcript() + sim::ErrorOutput();
   bool held = false;
-  for (const auto& adapter : line.adapters()) {
-    const std::vector<ReceivedFile>& files = adapter->files();
-    held = held || (adapter->batchComplete() && files.size() == 1 &&
-                    std::string(files[0].data.begin(), files[0].data.end()) == contents);
+  // The end of the batch goes unanswered, so an adapter that took the whole
+  // file and lost power before the end of the batch reached it looks to the
+  // restart poll like one that restarted. All the program can do then is say
+  // which firmware runs.
+  bool cutAtTheEnd = false;
+  const auto& adapters = line.adapters();
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    const std::vector<ReceivedFile>& files = adapters[i]->files();
+    const bool whole =
+        files.size() == 1 && std::string(files[0].data.begin(), files[0].data.end()) == contents;
+    held = held || (adapters[i]->batchComplete() && whole);
+    cutAtTheEnd = cutAtTheEnd || (i + 1 < adapters.size() && whole);
   }
-  if (status == 0 && !held)
+  const bool runningTold =
+      sim::ErrorOutput().find("after its restart the adapter reports") != std::string::npos;
+  if (status == 0 && !held && !(cutAtTheEnd && runningTold))
     broken += "success reported for an image the adapter does not hold; ";
   if ((status == 0) != (out.find("Quendrix successfully completed.") != std::string::npos))
     broken += "exit status " + std::to_string(status) + " against the messages; ";

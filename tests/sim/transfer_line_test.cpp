@@ -326,6 +326,19 @@ TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
   }
 }
 
+// While CTS holds the file's first block back, the adapter asks again every
+// second; an adapter that then lost power answers nothing, and those old
+// requests must not pass for the answer to the EOT.
+TEST_F(TransferLine, RequestsThatWaitedBeforeTheEotDoNotAnswerIt) {
+  Start(Receiving({Fault::kNeverAnswersEot}));
+  sim::HoldCtsLow(0, 12000);
+  EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(100)).c_str()), 0);
+  EXPECT_GE(adapter_->receiver().requests(), 10);
+  EXPECT_EQ(adapter_->receiver().endOfFileTimesUs().size(), 10u);
+  EXPECT_FALSE(BatchEnded(*adapter_));
+  EXPECT_TRUE(EndsWithCancel(sim::HostBytes()));
+}
+
 // The search sees regular files only, so a pipe cannot hold the sender.
 TEST_F(TransferLine, AFileTheSearchDoesNotSeeGetsOnlyTheEndOfBatch) {
   const char* const names[] = {"missing.qx", "sub", "pipe"};
