@@ -176,6 +176,12 @@ Event YmodemReceiver::EndOfFile(int64_t timeUs) {
   bool repeated = phase_ == Phase::kWaitHeader && !files_.empty();
   if ((!fileOpen && !repeated) || settings_.Has(Fault::kNeverAnswersEot))
     return Event::kNone;
+  // A block whose lead was lost leaves nothing behind in YMODEM-g, and its
+  // number may read as an EOT: a file shorter than its header said is refused
+  // rather than flashed.
+  const ReceivedFile& file = files_.back();
+  if (fileOpen && file.header.length && int64_t(file.data.size()) < *file.header.length)
+    return CancelOurselves(timeUs);
   if (!files_.back().ended)
     files_.back().endUs = timeUs;
   files_.back().ended = true;

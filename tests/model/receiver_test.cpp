@@ -197,6 +197,19 @@ TEST(Receiver, CorruptedLineByteCancels) {
   EXPECT_FALSE(driver.adapter.batchComplete());
 }
 
+// Without its lead byte, block 4's number is an EOT to the receiver.
+TEST(Receiver, AFileShorterThanItsHeaderSaysIsRefusedAtItsEot) {
+  Bytes file = Pattern(500);
+  std::vector<Bytes> blocks = DataBlocks(file);
+  Bytes leadLost(blocks[3].begin() + 1, blocks[3].end());
+  AdapterDriver driver(Waiting());
+  std::vector<std::string> answers =
+      Feed(driver, {Header(file), blocks[0], blocks[1], blocks[2], leadLost, Eot(), EndOfBatch()});
+  EXPECT_EQ(answers[4].substr(0, 2), "\x18\x18");  // then it is back at its commands, and echoes
+  EXPECT_TRUE(driver.adapter.receiverCancelled());
+  EXPECT_FALSE(driver.adapter.batchComplete());
+}
+
 TEST(Receiver, SenderCancelBetweenBlocksIsSeen) {
   Bytes file = Pattern(500);
   AdapterDriver driver(Waiting());
