@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the bench needs (a Release build in a directory of its own),
-# measures every figure three times and prints one table: the least and the
-# median of the three beside each goal. The figures at line speed take the
+# measures every figure three times (the sender against sz nine) and prints
+# one table: the least and the median beside each goal. The figures at line speed take the
 # line's time, so a whole run takes about twelve minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -126,10 +126,14 @@ dialogue=""
 for ((r = 0; r < runs; r++)); do dialogue+="$(watch_update 1024)"$'\n'; done
 paced=${paced%$'\n'} escaped=${escaped%$'\n'} dialogue=${dialogue%$'\n'}
 
-echo "bench: the sender and sz on an unpaced pseudo-terminal, 16 MiB" >&2
+# A run of 16 MiB lasts a fifth of a second, and on a shared machine single
+# runs scatter by a fifth either way; nine pairs, each run right after the
+# other, steady the median.
+pairs=9
+echo "bench: the sender and sz on an unpaced pseudo-terminal, 16 MiB, $pairs times each" >&2
 head -c $((16 << 20)) /dev/urandom >"$work/16m.bin"
 sender="" sz="" ratios=""
-for ((r = 0; r < runs; r++)); do
+for ((r = 0; r < pairs; r++)); do
   line=$("${on_receiver_core[@]}" "$tools/ymodem_receive" "$work/16m.bin" --stdio -- \
     "${on_sender_core[@]}" sz --ymodem "$work/16m.bin" 2>/dev/null) || fail "sz: $line"
   theirs=$(field bytes_per_second "$line")
