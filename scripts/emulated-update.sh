@@ -26,8 +26,11 @@ image="$work/UPDATE.QX"
   head -c 65536 /dev/urandom
 } >"$image"
 
-"$build/emulator/qxemu" --product "QX-ISDN TA" --revision 3C --restart-ms 3000 --line-speed \
-  --save "$work/received.bin" --exit-after-restart >"$work/emu.out" 2>"$work/emu.err" &
+# After its restart the emulated adapter runs the file's firmware, 3D, as the
+# program's second identification checks.
+"$build/emulator/qxemu" --product "QX-ISDN TA" --revision 3C --revision-after 3D \
+  --restart-ms 3000 --line-speed --save "$work/received.bin" --exit-after-restart \
+  >"$work/emu.out" 2>"$work/emu.err" &
 emu_pid=$!
 for _ in $(seq 50); do
   [ -s "$work/emu.out" ] && break
