@@ -8,11 +8,19 @@
 #include "inert_text.h"
 #include "serial.h"
 
+int16_t PortComNumber(int16_t port) {
+  return static_cast<int16_t>(port - COM1 + 1);
+}
+
+int16_t PortOfComNumber(int16_t number) {
+  return static_cast<int16_t>(COM1 + number - 1);
+}
+
 void PortSettingName(int16_t port, char* variable, size_t size) {
   if (port < COM1 || port > COM4)
     std::snprintf(variable, size, "%s", "");
   else
-    std::snprintf(variable, size, "QUENDRIX_COM%c", static_cast<char>('1' + (port - COM1)));
+    std::snprintf(variable, size, "QUENDRIX_COM%c", static_cast<char>('0' + PortComNumber(port)));
 }
 
 int16_t PortDeviceName(int16_t port, char* device, size_t size) {
@@ -36,7 +44,7 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size) {
 void ReportPortDevice(int16_t port) {
   char device[PATH_MAX];
   char shown[PATH_MAX];
-  const int number = port - COM1 + 1;
+  const int number = PortComNumber(port);
   switch (PortDeviceName(port, device, sizeof device)) {
     case PORT_NAME_SETTING:
       ConsoleReportError("quendrix: COM%d is %s, as QUENDRIX_COM%d names it", number,

@@ -169,7 +169,7 @@ static char ShownDevice[FILE_NAME_SIZE];
 // Why a port that opened gives no answer: what came back on it, and a modem
 // manager that may have taken the answers.
 static void ReportSilence(int16_t port) {
-  const int16_t libraryPort = static_cast<int16_t>(COM1 + port - 1);
+  const int16_t libraryPort = PortOfComNumber(port);
   char device[FILE_NAME_SIZE];
   PortDeviceName(libraryPort, device, sizeof device);
   const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);

@@ -138,7 +138,7 @@ static int16_t PortLine(int16_t port) {
   char shown[FILE_NAME_SIZE];
   PortSettingName(port, variable, sizeof variable);
   const int16_t source = PortDeviceName(port, device, sizeof device);
-  const int number = port - COM1 + 1;
+  const int number = PortComNumber(port);
   if (source == PORT_NAME_EMPTY_SETTING)
     return ConsolePrintf("  COM%d  no device: %s is set but empty\n", number, variable);
   InertText(device, shown, sizeof shown);
@@ -205,7 +205,7 @@ static int Finish(int status) {
 // A setting that names no device is refused before anything is opened, not
 // taken for the default.
 static bool PortSettingUsable(int16_t port) {
-  const int16_t libraryPort = static_cast<int16_t>(COM1 + port - LOWEST_PORT);
+  const int16_t libraryPort = PortOfComNumber(port);
   char device[FILE_NAME_SIZE];
   if (PortDeviceName(libraryPort, device, sizeof device) != PORT_NAME_EMPTY_SETTING)
     return true;

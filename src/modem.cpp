@@ -102,8 +102,7 @@ static int32_t PasswordStart(const char* line, int16_t direction) {
 // The port in the trace: its device, where the name came from, the settings.
 static void TracePort(int16_t port, bool opened) {
   char device[PATH_MAX];
-  const int16_t origin =
-      PortDeviceName(static_cast<int16_t>(COM1 + port - 1), device, sizeof device);
+  const int16_t origin = PortDeviceName(PortOfComNumber(port), device, sizeof device);
   char named[48];
   if (origin == PORT_NAME_SETTING)
     std::snprintf(named, sizeof named, "set by QUENDRIX_COM%d", port);
@@ -131,8 +130,8 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   OpenProfileIndex = index;
   if (port < 1 || port > 4)
     return 0;
-  ModemPort = PortOpenGreenleaf(static_cast<int16_t>(COM1 + port - 1), MODEM_BAUD, MODEM_PARITY,
-                                MODEM_DATA_BITS, MODEM_STOP_BITS);
+  ModemPort = PortOpenGreenleaf(PortOfComNumber(port), MODEM_BAUD, MODEM_PARITY, MODEM_DATA_BITS,
+                                MODEM_STOP_BITS);
   TracePort(port, ModemPort->status >= 0);
   if (ModemPort->status < 0)
     return 0;

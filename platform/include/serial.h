@@ -8,6 +8,10 @@
 // Library port numbers.
 enum { COM1 = 0, COM2 = 1, COM3 = 2, COM4 = 3 };
 
+// The n of COMn for a library port number, and the library port number of COMn.
+int16_t PortComNumber(int16_t port);
+int16_t PortOfComNumber(int16_t number);
+
 // Result codes of the timed operations.
 enum {
   SERIAL_OK = 0,

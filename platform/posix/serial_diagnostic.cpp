@@ -21,14 +21,10 @@ struct Shown {
   char shown[PATH_MAX];
 };
 
-int ComNumber(int port) {
-  return port - COM1 + 1;
-}
-
 void NotSerialPort(int port, const char* device, const char* type) {
   ConsoleReportError(
       "quendrix: %s is not a serial port (%s); name the adapter's device in QUENDRIX_COM%d",
-      Shown(device).shown, type, ComNumber(port));
+      Shown(device).shown, type, PortComNumber(port));
 }
 
 void InUse(const char* device, const char* how) {
@@ -100,7 +96,7 @@ void ReportOpenFailure(int port, const char* device, int error) {
       ConsoleReportError(
           "quendrix: %s does not exist; plug in the adapter's cable, or name its device in "
           "QUENDRIX_COM%d (ls /dev/serial/by-id)",
-          shown.shown, ComNumber(port));
+          shown.shown, PortComNumber(port));
       break;
     case ENXIO:
     case ENODEV:
@@ -108,7 +104,7 @@ void ReportOpenFailure(int port, const char* device, int error) {
       ConsoleReportError(
           "quendrix: %s has no serial port behind it; name the adapter's device in QUENDRIX_COM%d "
           "(ls /dev/serial/by-id)",
-          shown.shown, ComNumber(port));
+          shown.shown, PortComNumber(port));
       break;
     case EACCES:
     case EPERM:

@@ -31,7 +31,7 @@ std::vector<ComPort> ComPorts() {
     char variable[sizeof "QUENDRIX_COM1"];
     char device[PATH_MAX];
     PortSettingName(port, variable, sizeof variable);
-    ComPort com{port - COM1 + 1, variable, "", PortDeviceName(port, device, sizeof device), {}};
+    ComPort com{PortComNumber(port), variable, "", PortDeviceName(port, device, sizeof device), {}};
     com.device = device;
     if (com.source != PORT_NAME_EMPTY_SETTING)
       com.identity = IdentityOf(com.device);
