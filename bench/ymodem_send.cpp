@@ -1,12 +1,10 @@
-// The program's YMODEM-g sender alone on a device, without the AT dialogue
-// and with the line-time account switched off: what the sender itself costs
-// on a line that is not the limit.
+// The program's YMODEM-g sender alone on a device, without the AT dialogue,
+// on the program's own path: the port's line-time account paces it.
 //
 //   ymodem_send DEVICE FILE
 #include <cstdio>
 #include <cstdlib>
 
-#include "line_time_off.h"
 #include "serial.h"
 #include "ymodem.h"
 
@@ -20,7 +18,6 @@ int main(int argc, char** argv) {
   if (port->status < 0)
     return 1;
   port->UseRtsCts(port, 1);
-  PortLineTimeOff(port);
   const int16_t sent = NewYmodemSendWithOptions(port, argv[2], nullptr, nullptr,
                                                 static_cast<int>(YMODEM_OPTION_STREAMING), 0);
   port->Close(port);

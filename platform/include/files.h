@@ -7,6 +7,10 @@
 // Room for the one line that tells why a file is refused.
 enum { FILE_CAUSE_SIZE = 160 };
 
+// printf into cause (FILE_CAUSE_SIZE bytes), for the checks that refuse a
+// file; nothing when cause is null.
+void SetFileCause(char* cause, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The access test: 0 when the name is a regular file that can be read and
 // written and carries a write permission bit, -1 otherwise. A directory, a
 // named pipe, a device or a socket is refused without being read. On -1 the

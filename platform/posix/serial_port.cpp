@@ -142,7 +142,6 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   linesSaved_ = ioctl(fd, TIOCMGET, &savedLines_) == 0;
   charNs_ = settings.charNs;
   account_.Start(charNs_);
-  deviceCounted_ = true;
   receivedNext_ = receivedEnd_ = 0;
   foundEmptyAtNs_ = -1;
   // Nothing is changed on the device that a signal could not put back.

@@ -45,8 +45,6 @@ class SerialPort {
   int32_t WaitRoom(int32_t count, int32_t limitMs);
   int16_t Drain(int32_t limitMs);
   void DiscardOutput();
-  // Only the device holds back what is written from now on.
-  void LineTimeOff();
 
  private:
   enum class Fill { kFilled, kEmpty, kFailed };
@@ -77,8 +75,6 @@ class SerialPort {
   int guardSlot_ = -1;
   int64_t charNs_ = 0;
   LineAccount account_;
-  // Whether the device's own count of what it holds is asked.
-  bool deviceCounted_ = true;
   // Received bytes not yet handed out, so a line is not a read() per character.
   uint8_t received_[256] = {};
   int receivedNext_ = 0;

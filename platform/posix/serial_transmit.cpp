@@ -7,13 +7,10 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "deadline.h"
-#include "line_time_off.h"
 #include "monotonic.h"
 #include "serial_port.h"
 
@@ -22,33 +19,19 @@ namespace {
 // A writer that waits for room wakes when this much has left, not for every
 // character.
 constexpr int32_t kDrainStep = 64;
-// The shortest wait for the line, so that a device whose queue alone is
-// counted (the account switched off) is not polled in a busy loop.
+// The shortest wait for the line, so that a device whose queue alone holds
+// the characters is not polled in a busy loop.
 constexpr int64_t kShortestWaitNs = 100000;
-
-// The slaves of Linux pseudo-terminals: majors 136 to 143.
-constexpr unsigned kPtySlaveMajor = 136;
-constexpr unsigned kPtySlaveMajors = 8;
 
 bool Failed(int ready) {
   return ready < 0 || (ready & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-// A pseudo-terminal's slave keeps no queue of its own: what it is given waits
-// at the master, and TIOCOUTQ reports 0 however much waits there.
-bool ReportsNoQueue(int fd) {
-  struct stat facts;
-  if (fstat(fd, &facts) != 0 || !S_ISCHR(facts.st_mode))
-    return false;
-  const unsigned major = major(facts.st_rdev);
-  return major >= kPtySlaveMajor && major < kPtySlaveMajor + kPtySlaveMajors;
 }
 
 }  // namespace
 
 int32_t SerialPort::Queued(int64_t nowNs, int32_t decided) const {
   const int32_t ahead = account_.Ahead(nowNs);
-  if (ahead > decided || !deviceCounted_)
+  if (ahead > decided)
     return ahead;
   int device = 0;
   if (ioctl(fd_, TIOCOUTQ, &device) != 0)
@@ -139,14 +122,6 @@ void SerialPort::DiscardOutput() {
   account_.Start(charNs_);
 }
 
-void SerialPort::LineTimeOff() {
-  charNs_ = 0;
-  account_.Start(0);
-  // Without the account only the device's count is left; one that never
-  // counts anything need not be asked.
-  deviceCounted_ = !ReportsNoQueue(fd_);
-}
-
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs) {
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
@@ -171,9 +146,4 @@ int16_t PortDrain(PORT* port, int32_t limitMs) {
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
   return serial->Drain(limitMs);
-}
-
-void PortLineTimeOff(PORT* port) {
-  if (SerialPort* serial = SerialPort::Of(port))
-    serial->LineTimeOff();
 }

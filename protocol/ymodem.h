@@ -1,6 +1,6 @@
 // Batch file sender over an open port.
-#ifndef QUENDRIX_PLATFORM_YMODEM_H
-#define QUENDRIX_PLATFORM_YMODEM_H
+#ifndef QUENDRIX_PROTOCOL_YMODEM_H
+#define QUENDRIX_PROTOCOL_YMODEM_H
 
 #include <cstdint>
 

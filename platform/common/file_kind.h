@@ -1,6 +1,6 @@
 // What a file is, in the words the cause lines use for it.
-#ifndef QUENDRIX_PLATFORM_FILE_KIND_H
-#define QUENDRIX_PLATFORM_FILE_KIND_H
+#ifndef QUENDRIX_COMMON_FILE_KIND_H
+#define QUENDRIX_COMMON_FILE_KIND_H
 
 #include <sys/types.h>
 

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_cause.h"
-
 namespace {
 
 // The sender counts a file's bytes in 32 bits.

@@ -2,8 +2,8 @@
 // a test that types and reads); the slave path stands for the device the
 // program opens. The pair holds the slave open for its lifetime, so that a
 // program that closes the device does not hang up the master.
-#ifndef QUENDRIX_EMULATOR_PSEUDO_TERMINAL_H
-#define QUENDRIX_EMULATOR_PSEUDO_TERMINAL_H
+#ifndef QUENDRIX_PSEUDO_TERMINAL_H
+#define QUENDRIX_PSEUDO_TERMINAL_H
 
 #include <string>
 #include <termios.h>

@@ -1,6 +1,6 @@
 // Writes that survive signals and short counts; safe inside signal handlers.
-#ifndef QUENDRIX_POSIX_FD_WRITE_H
-#define QUENDRIX_POSIX_FD_WRITE_H
+#ifndef QUENDRIX_COMMON_FD_WRITE_H
+#define QUENDRIX_COMMON_FD_WRITE_H
 
 #include <cstddef>
 

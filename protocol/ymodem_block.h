@@ -1,7 +1,7 @@
 // One YMODEM block as it goes on the line, and its framing; for the sender
 // and for the benchmarks of block building.
-#ifndef QUENDRIX_PLATFORM_YMODEM_BLOCK_H
-#define QUENDRIX_PLATFORM_YMODEM_BLOCK_H
+#ifndef QUENDRIX_PROTOCOL_YMODEM_BLOCK_H
+#define QUENDRIX_PROTOCOL_YMODEM_BLOCK_H
 
 #include <cstdint>
 

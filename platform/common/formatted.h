@@ -1,7 +1,7 @@
 // printf-style text of any length: a stack buffer for the usual short text,
 // one of the needed size for a longer one, so that no legal path is ever cut.
-#ifndef QUENDRIX_PLATFORM_FORMATTED_H
-#define QUENDRIX_PLATFORM_FORMATTED_H
+#ifndef QUENDRIX_COMMON_FORMATTED_H
+#define QUENDRIX_COMMON_FORMATTED_H
 
 #include <cstdarg>
 #include <cstddef>

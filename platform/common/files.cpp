@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_cause.h"
 #include "file_kind.h"
 
 void SetFileCause(char* cause, const char* format, ...) {

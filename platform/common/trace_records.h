@@ -1,6 +1,6 @@
 // The records that the platform writes of what passes through it.
-#ifndef QUENDRIX_PLATFORM_TRACE_RECORDS_H
-#define QUENDRIX_PLATFORM_TRACE_RECORDS_H
+#ifndef QUENDRIX_COMMON_TRACE_RECORDS_H
+#define QUENDRIX_COMMON_TRACE_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>

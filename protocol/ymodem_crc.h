@@ -1,6 +1,6 @@
 // The block check of the YMODEM sender, for the sender and its tests.
-#ifndef QUENDRIX_PLATFORM_YMODEM_CRC_H
-#define QUENDRIX_PLATFORM_YMODEM_CRC_H
+#ifndef QUENDRIX_PROTOCOL_YMODEM_CRC_H
+#define QUENDRIX_PROTOCOL_YMODEM_CRC_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Block 0 of a batch, which announces the file, and whether a file can be
 // announced at all. The access test and the sender both ask here, so a file
 // that passes the one is a file the other can frame.
-#ifndef QUENDRIX_PLATFORM_YMODEM_HEADER_H
-#define QUENDRIX_PLATFORM_YMODEM_HEADER_H
+#ifndef QUENDRIX_PROTOCOL_YMODEM_HEADER_H
+#define QUENDRIX_PROTOCOL_YMODEM_HEADER_H
 
 #include <cstdint>
 
