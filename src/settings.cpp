@@ -2,6 +2,7 @@
 // sees the values the checks passed, whatever the environment does meanwhile.
 #include "settings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -161,8 +162,9 @@ static bool TraceUsable(const char* updateFile) {
   if (TraceState == SETTING_UNSET)
     return true;
   char cause[128];
+  // A name that the system could not take either.
   if (TracePathCut)
-    std::snprintf(cause, sizeof cause, "longer than the system's path limit");
+    std::snprintf(cause, sizeof cause, "%s", std::strerror(ENAMETOOLONG));
   else if (TraceOpen(TracePath, updateFile, cause, sizeof cause) == 0)
     return true;
   char shown[PATH_MAX];
