@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "end_note.h"
 #include "exit_guard.h"
 #include "terminal.h"
 #include "transfer_stop.h"
@@ -32,6 +33,7 @@ void Default(int signal) {
 
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
+  EndNoteWrite();
   if (signal == SIGQUIT) {
     // The program holds the adapter's password: no core file keeps it.
     struct rlimit none = {0, 0};

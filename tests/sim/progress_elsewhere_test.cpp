@@ -62,6 +62,9 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
   }
   std::istringstream lines(errors);
   std::string line;
+  // The reason comes with the question.
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "The terminal adapter currently has the same version of firmware.");
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line, "quendrix: Proceed with Quendrix anyway? (Y/N) y");
   const std::regex progress(

@@ -10,6 +10,7 @@
 #include "program_run.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "test_peers.h"
 #include "terminal_adapter.h"
 
 namespace {
@@ -70,7 +71,7 @@ class ScriptedAnswers : public ::testing::TestWithParam<AllowCase> {
 
 TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const AllowCase& c = GetParam();
-  AdapterSettings settings;
+  AdapterSettings settings = Updating();
   settings.product = c.product;
   settings.revision = c.revision;
   TerminalAdapter adapter(settings);

@@ -5,6 +5,12 @@ void ScriptPeer::Say(int64_t atMs, const std::string& text) {
     Emit(atMs * 1000, c);
 }
 
+AdapterSettings Updating() {
+  AdapterSettings settings;
+  settings.revisionAfterRestart = "3D";
+  return settings;
+}
+
 AdapterSettings Receiving(const std::vector<Fault>& faults) {
   AdapterSettings settings;
   settings.faults.insert(Fault::kDownloadAtOpen);

@@ -52,6 +52,7 @@ class Trace : public ::testing::Test {
     unsetenv("QUENDRIX_PASSWORD");
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(1000);
     file_ = dir_.Write("UPDATE.QX", contents_);
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 
@@ -129,13 +130,11 @@ TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {
                 " 18.037 < \"ATI8\"\n"
                 " 18.087 < \"\\n\"\n"
                 " 18.137 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
-                " 18.187 < \"\\nSOFTWARE REVISION: 3C\"\n"
+                " 18.187 < \"\\nSOFTWARE REVISION: 3D\"\n"
                 " 18.237 < \"\\n\"\n"
                 " 18.287 < \"\\nOK\"\n"
                 " 18.287 standard error: quendrix: after its restart the adapter reports "
-                "\"QX-ISDN TA\", revision \"3C\"\n"
-                " 18.287 standard error: quendrix: warning: the adapter reports revision \"3C\", "
-                "but the file's VERSION is \"3D\"; the new firmware may not be running\n"
+                "\"QX-ISDN TA\", revision \"3D\"\n"
                 " 18.287 > \"AT&F\\r\\n\"\n"
                 " 19.287 update completed\n"
                 " 19.287 exit status 0\n");
@@ -194,7 +193,7 @@ TEST_F(Trace, ThePasswordIsMaskedOnEveryPath) {
   for (const SecretPath& path : paths) {
     SCOPED_TRACE(path.name);
     sim::Reset();
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.password = path.adapterPassword;
     for (Fault fault : path.faults)
       settings_.faults.insert(fault);
@@ -311,7 +310,8 @@ TEST_F(Trace, ErrorsTheCancelAndTheOutcomeOfAFailedTransfer) {
        Fault::kCanAfterBlock,
        {"block 3: 1024 bytes at 2048", "CAN after block 3",
         "transfer result -1, cancelled by the receiver; errors 0 in the batch, 0 in the file",
-        "cancel: 10 CAN and 10 BS", "message 15", "message 11", "update failed", "exit status 1"}},
+        "cancel: 10 CAN and 10 BS", "message 15", "message 11",
+        "update failed; the adapter may wait in download mode", "exit status 5"}},
   };
   for (const FailedTransfer& transfer : transfers) {
     SCOPED_TRACE(transfer.name);
@@ -320,7 +320,7 @@ TEST_F(Trace, ErrorsTheCancelAndTheOutcomeOfAFailedTransfer) {
     // first block comes once the third one is queued.
     sim::SetLineTiming(true);
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.faults.insert(transfer.fault);
     Run();
     EXPECT_TRUE(InOrder(Bodies(Records()), transfer.records)) << Records();

@@ -125,6 +125,7 @@ class Update : public ::testing::Test {
     sim::Reset();
     unsetenv("QUENDRIX_PASSWORD");
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 
@@ -253,7 +254,7 @@ const std::vector<Outcome> kOutcomes = {
      {MSG_NOT_RESPONDING},
      {TONE_FAILURE},
      true,
-     1},
+     5},
     {"StartRefused",
      "",
      {Fault::kStartRefused},
@@ -273,7 +274,7 @@ const std::vector<Outcome> kOutcomes = {
      {MSG_INCOMPATIBLE_METHOD},
      {},
      true,
-     1},
+     5},
     {"ReadyWithoutText",
      "",
      {Fault::kReadyWithoutText},
@@ -283,8 +284,8 @@ const std::vector<Outcome> kOutcomes = {
      {MSG_INCOMPATIBLE_METHOD},
      {},
      true,
-     1},
-    {"ReceiverNeverAsks", "", {Fault::kNeverSendsG}, "", "", false, {MSG_NOT_READY}, {}, true, 1},
+     5},
+    {"ReceiverNeverAsks", "", {Fault::kNeverSendsG}, "", "", false, {MSG_NOT_READY}, {}, true, 5},
     {"TransferFails",
      "",
      {Fault::kCanAfterBlock},
@@ -294,7 +295,7 @@ const std::vector<Outcome> kOutcomes = {
      AfterTheTransfer(MSG_TOO_MANY_RETRIES),
      {TONE_FAILURE},
      true,
-     1},
+     5},
     {"SilentAfterTransfer",
      "",
      {Fault::kStayDown},
@@ -304,7 +305,7 @@ const std::vector<Outcome> kOutcomes = {
      AfterTheRestart(MSG_NOT_RESPONDING),
      {TONE_FAILURE, TONE_FAILURE},
      true,
-     1},
+     5},
     {"RejectsImage",
      "",
      {Fault::kRejectImage},
@@ -314,7 +315,7 @@ const std::vector<Outcome> kOutcomes = {
      AfterTheRestart(MSG_FILE_NOT_ACCEPTED),
      {TONE_FAILURE},
      true,
-     1},
+     5},
     {"Success", "", {}, "", "", false, AfterTheRestart(MSG_COMPLETED), {TONE_SUCCESS}, true, 0},
 };
 
@@ -322,8 +323,9 @@ TEST_F(Update, EveryWayOut) {
   for (const Outcome& row : kOutcomes) {
     SCOPED_TRACE(row.name);
     sim::Reset();
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.password = "SECRET";
+    settings_.revisionAfterRestart = "3D";
     for (Fault fault : row.faults)
       settings_.faults.insert(fault);
     if (!row.adapterProduct.empty())
@@ -349,6 +351,9 @@ TEST_F(Update, EveryWayOut) {
     EXPECT_EQ(status, row.status);
   }
 }
+
+const std::string kMayWait =
+    "quendrix: the adapter may wait in download mode for a file: run quendrix again\n";
 
 const std::string kDefaultDevice =
     "quendrix: COM2 is /dev/ttyS1 by default; QUENDRIX_COM2 can name another device\n";
@@ -409,17 +414,17 @@ const std::vector<Cause> kCauses = {
      {Fault::kCanAfterBlock},
      {},
      "",
-     "quendrix: the transfer failed: cancelled by the receiver\n",
-     1},
+     "quendrix: the transfer failed: cancelled by the receiver\n" + kMayWait,
+     5},
     {"EndOfFileNeverAnswered",
      {Fault::kNeverAnswersEot},
      {},
      "",
-     "quendrix: the transfer failed: too many errors\n",
-     1},
-    {"SilentAfterTheRestart", {Fault::kStayDown}, {}, "", Delivered("did not answer again"), 1},
-    {"ImageRejected", {Fault::kRejectImage}, {}, "", Delivered("refused it"), 1},
-    {"BatchEndRefused", {Fault::kRefuseBatchEnd}, {}, "", Delivered("refused it"), 1},
+     "quendrix: the transfer failed: too many errors\n" + kMayWait,
+     5},
+    {"SilentAfterTheRestart", {Fault::kStayDown}, {}, "", Delivered("did not answer again") + kMayWait, 5},
+    {"ImageRejected", {Fault::kRejectImage}, {}, "", Delivered("refused it") + kMayWait, 5},
+    {"BatchEndRefused", {Fault::kRefuseBatchEnd}, {}, "", Delivered("refused it") + kMayWait, 5},
     {"NewFirmwareRuns",
      {},
      "3D",
@@ -439,7 +444,7 @@ const std::vector<Cause> kCauses = {
      "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3C\"\n"
      "quendrix: warning: the adapter reports revision \"3C\", but the file's VERSION is \"3D\"; "
      "the new firmware may not be running\n",
-     0},
+     6},
     {"NoIdentificationAfterTheRestart",
      {Fault::kDownloadAtOpen, Fault::kIdentifySilent},
      "3D",
@@ -462,7 +467,7 @@ TEST_F(Update, CausesOnStandardError) {
   for (const Cause& row : kCauses) {
     SCOPED_TRACE(row.name);
     sim::Reset();
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.password = "SECRET";
     settings_.faults.insert(row.faults.begin(), row.faults.end());
     settings_.revisionAfterRestart = row.revisionAfter;
@@ -548,7 +553,7 @@ TEST_F(Update, PasswordPaths) {
   for (const PasswordPath& path : paths) {
     SCOPED_TRACE(path.name);
     sim::Reset();
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.password = path.adapterPassword;
     for (Fault fault : path.faults)
       settings_.faults.insert(fault);
@@ -581,7 +586,8 @@ TEST_F(Update, ErrorToTheSetPasswordCommandDoesNotEndItsWait) {
 
 TEST_F(Update, LabelsInAnyCaseWithBlanksAndTabs) {
   settings_.identifyLines = {"isdn product name: \t QX-ISDN TA", "Software Revision:\t3C "};
-  ASSERT_EQ(Run(), 0);
+  // The lines stand for the new firmware's too, which then reports 3C.
+  ASSERT_EQ(Run(), 6);
   EXPECT_NE(sim::Transcript().find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C \n\n"),
             std::string::npos);
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
@@ -602,7 +608,7 @@ TEST_F(Update, ProgressLineClearedOnlyOnTheWayOn) {
   EXPECT_TRUE(screenHas("Reading terminal adapter parameters...The terminal adapter did"));
 
   sim::Reset();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   Run();
   EXPECT_FALSE(screenHas("Reading terminal adapter parameters..."));
   EXPECT_TRUE(screenHas("Terminal adapter (COM2):"));
@@ -650,7 +656,7 @@ TEST_F(Update, WaitingLoopsKeepTheirCountsAndPauses) {
   for (const WaitingLoop& loop : loops) {
     SCOPED_TRACE(loop.name);
     sim::Reset();
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.faults.insert(loop.fault);
     Run();
     const int64_t from = SentAt(loop.from);
@@ -720,7 +726,7 @@ TEST_F(DuringTheTransfer, CtrlBreakChangesNothing) {
 
 TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
   Raise(sim::RaiseTerminateAt);
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(), 5);
   EXPECT_TRUE(raised_);
   EXPECT_FALSE(sim::TerminateEndedProgram());
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
@@ -756,10 +762,10 @@ TEST_F(DuringTheTransfer, EachWayItStopsIsToldInTheSendersWords) {
     sim::SetLineTiming(true);
     raised_ = false;
     Raise(c.raise);
-    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Run(), 5);
     EXPECT_TRUE(raised_);
     EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
-    EXPECT_EQ(sim::ErrorOutput(), "quendrix: the transfer failed: " + c.cause + "\n");
+    EXPECT_EQ(sim::ErrorOutput(), "quendrix: the transfer failed: " + c.cause + "\n" + kMayWait);
   }
 }
 
