@@ -152,19 +152,19 @@ static void ReadSystemLog(const char* value) {
   SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
 }
 
-// Every setting the program knows, each with what takes in its value (null
-// when the setting is not there); the device settings have no reader here,
-// since the platform reads them.
+// Every setting the program knows besides the device settings QUENDRIX_COMn,
+// which the platform reads: each with what takes in its value (null when the
+// setting is not there). A new setting goes here, and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
 };
 
 static const Setting SETTINGS[] = {
-    {"QUENDRIX_COM1", nullptr},          {"QUENDRIX_COM2", nullptr},
-    {"QUENDRIX_COM3", nullptr},          {"QUENDRIX_COM4", nullptr},
-    {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
-    {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
+    {"QUENDRIX_PASSWORD", ReadPassword},
+    {"QUENDRIX_ALLOW", ReadAllow},
+    {"QUENDRIX_TRACE", ReadTrace},
+    {"QUENDRIX_SYSLOG", ReadSystemLog},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -176,6 +176,12 @@ static char UnknownNames[UNKNOWN_SETTINGS_TOLD][SETTING_NAME_SIZE];
 static int16_t UnknownCount = 0;
 
 static bool KnownSetting(const char* entry, size_t nameLength) {
+  for (int16_t port = COM1; port <= COM4; ++port) {
+    char name[SETTING_NAME_SIZE];
+    PortSettingName(port, name, sizeof name);
+    if (std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0)
+      return true;
+  }
   for (const Setting& setting : SETTINGS) {
     if (std::strlen(setting.name) == nameLength &&
         std::strncmp(entry, setting.name, nameLength) == 0)
@@ -213,10 +219,10 @@ static void WarnUnknownSettings() {
   if (UnknownCount == 0)
     return;
   char known[512];
-  int used = 0;
+  int used = std::snprintf(known, sizeof known, "QUENDRIX_COMn");
   for (const Setting& setting : SETTINGS)
-    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), "%s%s",
-                          used == 0 ? "" : ", ", setting.name);
+    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s",
+                          setting.name);
   for (int16_t i = 0; i < UnknownCount; ++i) {
     char shown[SETTING_NAME_SIZE];
     ConsoleReportError("quendrix: warning: %s is no setting of quendrix and is ignored; its "
