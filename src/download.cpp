@@ -196,7 +196,7 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
-  int16_t textLeft;  // text lines taken before more of them count as silence
+  int16_t textLeft;     // text lines taken before more of them count as silence
   const char* shownAs;  // the wait's sign of life, null for none
   int64_t startMs;
 };
@@ -440,8 +440,8 @@ static int16_t IdentifyAfterRestart(const char* fileVersionText, const VersionId
 static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
                             const VersionId* fileVersion) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT,
-                     "waiting for the adapter's restart", ClockMs()};
+  AnswerWait wait = {
+      CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT, "waiting for the adapter's restart", ClockMs()};
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {

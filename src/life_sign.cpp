@@ -30,7 +30,8 @@ void LifeSignWaited(const char* what, int32_t seconds) {
     Drawn = 1;
     return;
   }
-  if (ScreenOnStandardError() == 0 || seconds / LINE_EVERY_SECONDS <= LastLineSeconds / LINE_EVERY_SECONDS)
+  if (ScreenOnStandardError() == 0 ||
+      seconds / LINE_EVERY_SECONDS <= LastLineSeconds / LINE_EVERY_SECONDS)
     return;
   LastLineSeconds = seconds;
   ConsoleNotice("quendrix: %s: %ld s\n", what, static_cast<long>(seconds));

@@ -495,7 +495,7 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();
   const int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
-                                            static_cast<int>(YMODEM_OPTION_STREAMING), 0);
+                                                  static_cast<int>(YMODEM_OPTION_STREAMING), 0);
   SenderResult = result;
   Spin(0, SpinnerColumn, SpinnerRow);
   SetCursorType(CURSOR_NORMAL);

@@ -47,6 +47,6 @@ void OutcomeImageUnanswered();
 // and revision; the file's VERSION is versionText, made into version.
 // 0 when the adapter reports another revision than the file's, else 1.
 int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                    const char* versionText, const VersionId* version);
+                       const char* versionText, const VersionId* version);
 
 #endif

@@ -196,12 +196,12 @@ static void FindUnknownSettings() {
     if (std::strncmp(*entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
       continue;
     const char* equals = std::strchr(*entry, '=');
-    const size_t length = equals != nullptr ? static_cast<size_t>(equals - *entry)
-                                            : std::strlen(*entry);
+    const size_t length =
+        equals != nullptr ? static_cast<size_t>(equals - *entry) : std::strlen(*entry);
     if (KnownSetting(*entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
       continue;
-    std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s",
-                  static_cast<int>(length), *entry);
+    std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
+                  *entry);
   }
 }
 
@@ -221,13 +221,14 @@ static void WarnUnknownSettings() {
   char known[512];
   int used = std::snprintf(known, sizeof known, "QUENDRIX_COMn");
   for (const Setting& setting : SETTINGS)
-    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s",
-                          setting.name);
+    used +=
+        std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s", setting.name);
   for (int16_t i = 0; i < UnknownCount; ++i) {
     char shown[SETTING_NAME_SIZE];
-    ConsoleReportError("quendrix: warning: %s is no setting of quendrix and is ignored; its "
-                       "settings are %s",
-                       InertText(UnknownNames[i], shown, sizeof shown), known);
+    ConsoleReportError(
+        "quendrix: warning: %s is no setting of quendrix and is ignored; its "
+        "settings are %s",
+        InertText(UnknownNames[i], shown, sizeof shown), known);
   }
 }
 

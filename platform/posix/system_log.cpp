@@ -32,8 +32,8 @@ int16_t SendTo(const char* socketPath, const char* line) {
                                    kTag, static_cast<long>(getpid()), line);
   if (length < 0)
     return 0;
-  const size_t size = static_cast<size_t>(length) < sizeof record ? static_cast<size_t>(length)
-                                                                  : sizeof record - 1;
+  const size_t size =
+      static_cast<size_t>(length) < sizeof record ? static_cast<size_t>(length) : sizeof record - 1;
   const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (sender < 0)
     return 0;

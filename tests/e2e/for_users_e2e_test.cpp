@@ -213,7 +213,12 @@ const RefusedRun kRefused[] = {
      {},
      2,
      "quendrix: \"OTHER.QX\" is a second file name; name one file\n"},
-    {"NoSuchPort", {"/C5", "FILE"}, "", {}, 2, "quendrix: \"/C5\" names no port; the ports are /C1 to /C4\n"},
+    {"NoSuchPort",
+     {"/C5", "FILE"},
+     "",
+     {},
+     2,
+     "quendrix: \"/C5\" names no port; the ports are /C1 to /C4\n"},
     {"EmptyPassword",
      {"FILE"},
      "",
@@ -233,7 +238,8 @@ const RefusedRun kRefused[] = {
 class Refused : public ForUsers, public ::testing::WithParamInterface<RefusedRun> {};
 
 std::string WithFile(std::string text, const std::string& file) {
-  for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + file.size()))
+  for (size_t at = text.find("FILE"); at != std::string::npos;
+       at = text.find("FILE", at + file.size()))
     text.replace(at, 4, file);
   return text;
 }
