@@ -552,6 +552,7 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
 }
 
 int16_t Download(const ProgramOptions* options) {
+  RecordBegin();
   EnterDownloadMode(false);
   const int16_t result = UpdateSteps(options);
   if (result == DOWNLOAD_FAILED && DownloadModeEntered)

@@ -4,7 +4,7 @@
 #include "message.h"
 
 // A line on standard error every this many seconds of one wait.
-enum { LINE_EVERY_SECONDS = 10 };
+enum { LINE_EVERY_SECONDS = 5 };
 
 static int16_t Enabled = 0;
 static int16_t Drawn = 0;

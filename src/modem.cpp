@@ -44,6 +44,8 @@ const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
 static PORT* ModemPort = nullptr;
 
 static int16_t OpenProfileId = 0;
+// The file bytes put on the line since the port was opened.
+static int32_t BytesSent = 0;
 static int16_t OpenProfileIndex = -1;
 static int16_t Heard = MODEM_HEARD_NOTHING;
 
@@ -131,6 +133,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   if (index < 0)
     return 0;
   OpenProfileIndex = index;
+  BytesSent = 0;
   if (port < 1 || port > 4)
     return 0;
   ModemPort = PortOpenGreenleaf(PortOfComNumber(port), MODEM_BAUD, MODEM_PARITY, MODEM_DATA_BITS,
@@ -379,7 +382,6 @@ static void ReportProgress(int32_t sent, int64_t rate) {
 // How the last transfer went, as the sender tells it.
 enum { OUTCOME_SIZE = 64 };
 static char TransferOutcome[OUTCOME_SIZE] = "";
-static int32_t BytesSent = 0;
 
 // Ctrl-C, shut out during the transfer, was pressed: the user is told once,
 // for a while after the percentage, that Escape is what stops it.

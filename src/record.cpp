@@ -17,6 +17,10 @@ static char Product[TEXT_SIZE];
 static char Before[TEXT_SIZE];
 static char After[TEXT_SIZE];
 
+void RecordBegin() {
+  RecordPort = 0;
+}
+
 void RecordPortOpened(int16_t port) {
   RecordPort = port;
   OpenedMs = ClockMs();

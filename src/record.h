@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// A run begins: nothing reached the adapter yet.
+void RecordBegin();
+
 // The port of COMn was opened: the run reaches the adapter, and the record
 // counts its time from here.
 void RecordPortOpened(int16_t port);

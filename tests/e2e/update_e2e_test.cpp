@@ -54,6 +54,9 @@ TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusFour) {
   StartAdapter({"--revision", "3D"});
   ProcessEnd run = Update("n\n");
   EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+  EXPECT_NE(run.err.find("quendrix: declined; nothing was sent; QUENDRIX_ALLOW=same allows it\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.out.find("Quendrix is proceeding"), std::string::npos);
 }
 

@@ -729,6 +729,26 @@ TEST_F(DuringTheTransfer, CtrlBreakChangesNothing) {
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
 }
 
+// Once pressed, the transfer line says for a while what stops it; standard
+// error says it once when the screen is elsewhere.
+TEST_F(DuringTheTransfer, CtrlBreakIsAnsweredWithTheKeyThatStops) {
+  const std::string note = "Ctrl-C does not stop the transfer; Escape does";
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "OnTheScreen" : "OnStandardError");
+    sim::Reset();
+    sim::SetLineTiming(true);
+    sim::SetTerminals(terminal, true);
+    raised_ = false;
+    Raise(sim::RaiseBreakAt);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(raised_);
+    EXPECT_EQ(sim::Transcript().find(note) != std::string::npos, terminal);
+    EXPECT_EQ(Count(sim::ErrorOutput(), note), terminal ? 0u : 1u);
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(sim::ScreenRow(row).find(note), std::string::npos) << row;
+  }
+}
+
 TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
   Raise(sim::RaiseTerminateAt);
   EXPECT_EQ(Run(), 5);
