@@ -411,8 +411,11 @@ static void ShowAfterPercentage(int32_t sent, int64_t rate) {
   if (BreakPressed != 0 && BreakTold == 0) {
     BreakTold = 1;
     BreakToldMs = ClockMs();
-    if (!ConsoleIsTerminal(CONSOLE_OUTPUT))
+    // Standard error that is no screen takes it as a line of its own.
+    if (ScreenOnStandardError())
       ConsoleNotice("quendrix: %s\n", BREAK_NOTE);
+    else if (!ConsoleIsTerminal(CONSOLE_OUTPUT))
+      ConsoleReportError("quendrix: %s", BREAK_NOTE);
   }
   if (!ConsoleIsTerminal(CONSOLE_OUTPUT))
     return;

@@ -69,8 +69,8 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
       continue;
     }
     EXPECT_FALSE(verified) << "after the verification: " << line;
-    // The reason shows with the question.
-    if (line.rfind(kSameFirmware, 0) == 0)
+    // The reason shows with the question, and the long waits as lines.
+    if (line.rfind(kSameFirmware, 0) == 0 || line.rfind("quendrix: waiting for ", 0) == 0)
       continue;
     if (line.find(kQuestion) != std::string::npos) {
       EXPECT_FALSE(question);
