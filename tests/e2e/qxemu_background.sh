@@ -26,7 +26,8 @@ device=$("$qxemu" --background --hold --link "$work/adapter" 2>"$work/err")
 pid=$(sed -n '1s/^qxemu: running as process \([0-9]*\); kill \1 stops it$/\1/p' "$work/err")
 [ -n "$pid" ] || fail "no pid on the first line of standard error: $(cat "$work/err")"
 kill -0 "$pid" || fail "process $pid is not running"
-[ "$(ps -o sid= -p "$pid" | tr -d ' ')" = "$pid" ] || fail "process $pid is not in a session of its own"
+# The session is the sixth field of the process's stat line.
+[ "$(cut -d ' ' -f 6 "/proc/$pid/stat")" = "$pid" ] || fail "process $pid is not in a session of its own"
 [ "$(readlink "$work/adapter")" = "$device" ] || fail "the link does not name $device"
 if flock -n "$device" true; then fail "$device is not locked"; fi
 
