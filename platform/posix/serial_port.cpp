@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "device_open.h"
 #include "exit_guard.h"
 #include "monotonic.h"
 #include "serial_diagnostic.h"
@@ -86,52 +86,15 @@ int16_t SerialPort::Fail(int error) {
   return SERIAL_OPEN_FAILED;
 }
 
-// What can be told before the open, which raises the lines of a real port:
-// whether the device is there, whether it is a serial device at all, and
-// whether another program has taken it by a lock file.
-bool SerialPort::MayOpen() {
-  struct stat info;
-  if (stat(device_, &info) != 0) {
-    Fail(errno);
-    return false;
-  }
-  if (!S_ISCHR(info.st_mode)) {
-    ReportNotSerialPort(number_, device_, info.st_mode);
-    return false;
-  }
-  char lockFile[PATH_MAX];
-  const pid_t holder = LockFileHolder(UUCP_LOCK_DIRECTORY, device_, lockFile, sizeof lockFile);
-  if (holder > 0) {
-    ReportLockFileHeld(number_, device_, lockFile, holder);
-    return false;
-  }
-  return true;
-}
-
 PORT* SerialPort::Open(int number, const char* device, const LineSettings& settings) {
   record_ =
       PORT{SERIAL_OPEN_FAILED, 0, RecordUseRtsCts, RecordSetRts, RecordSetDtr, RecordClose, this};
   number_ = number;
   std::snprintf(device_, sizeof device_, "%s", device);
-  if (!MayOpen())
-    return &record_;
-  const int fd = open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  DeviceState state;
+  const int fd = OpenSerialDevice(device_, UUCP_LOCK_DIRECTORY, &state);
   if (fd < 0) {
-    record_.status = Fail(errno);
-    return &record_;
-  }
-  if (!isatty(fd)) {
-    close(fd);
-    ReportNotSerialPort(number_, device_, S_IFCHR);
-    return &record_;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK)
-      ReportPortInUse(number_, device_, "another process holds its lock");
-    else
-      ReportOpenFailure(number_, device_, error);
+    ReportDeviceState(number_, device_, state);
     return &record_;
   }
   if (tcgetattr(fd, &saved_) != 0) {

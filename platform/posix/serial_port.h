@@ -51,7 +51,6 @@ class SerialPort {
 
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
-  bool MayOpen();
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
   // a second call does nothing.
