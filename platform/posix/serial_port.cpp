@@ -13,7 +13,6 @@
 
 #include "device_open.h"
 #include "exit_guard.h"
-#include "monotonic.h"
 #include "serial_diagnostic.h"
 #include "uucp_lock.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 constexpr int kPortCount = 4;
 // Closing waits for what is still on its way for its line time and this much more.
-constexpr int32_t kCloseSlackMs = 50;
+constexpr Duration kCloseSlack = std::chrono::milliseconds(50);
 
 SerialPort ports[kPortCount];
 
@@ -103,10 +102,10 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
     return &record_;
   }
   linesSaved_ = ioctl(fd, TIOCMGET, &savedLines_) == 0;
-  charNs_ = settings.charNs;
-  account_.Start(charNs_);
+  charTime_ = settings.charTime;
+  account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAtNs_ = -1;
+  foundEmptyAt_.reset();
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {
@@ -139,7 +138,7 @@ bool SerialPort::Configure(const LineSettings& settings) {
 
 int16_t SerialPort::Close() {
   // What is still on its way is let go, for as long as the line needs for it.
-  Drain(QueuedMs() + kCloseSlackMs);
+  Drain(QueuedTime() + kCloseSlack);
   // A signal in the middle must neither restore twice nor leave half restored.
   sigset_t all;
   sigset_t before;
