@@ -11,8 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// What was found.
-enum {
+// What was found. A kind added here needs its words in DeviceStateText,
+// which the compiler asks for.
+enum DeviceKind : int16_t {
   DEVICE_USABLE = 0,
   DEVICE_MISSING = 1,        // nothing by that name
   DEVICE_NO_HARDWARE = 2,    // a device without a port behind it (EIO, ENXIO, ENODEV)
@@ -25,7 +26,7 @@ enum {
 };
 
 // Why this user may not open it.
-enum {
+enum DeviceAccess : int16_t {
   ACCESS_UNKNOWN = 0,      // the device's owner and mode cannot be read
   ACCESS_ROOT_ONLY = 1,    // no group but root's may open it: only root may
   ACCESS_OWNER_ONLY = 2,   // no group may open it: only its owner may
@@ -36,8 +37,8 @@ enum {
 enum { DEVICE_NAME_SIZE = 256 };
 
 struct DeviceState {
-  int16_t kind;
-  int16_t access;                // DEVICE_NO_PERMISSION
+  DeviceKind kind;
+  DeviceAccess access;           // DEVICE_NO_PERMISSION
   int error;                     // the errno of the failed call
   uint32_t fileType;             // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
   long holder;                   // DEVICE_LOCK_FILE: the process that holds it

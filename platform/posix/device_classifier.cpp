@@ -1,3 +1,5 @@
+// The steps of the open, each of which can refuse the device with a finding:
+// first those that leave it untouched, then those on the open descriptor.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,7 @@
 
 namespace {
 
-void Found(int16_t kind, DeviceState* state) {
+void Found(DeviceKind kind, DeviceState* state) {
   *state = DeviceState{};
   state->kind = kind;
 }
@@ -53,6 +55,45 @@ void AccessOf(const char* device, DeviceState* state) {
   state->access = user != nullptr && InGroup(user, owner) ? ACCESS_NEW_SESSION : ACCESS_JOIN_GROUP;
 }
 
+// What can be told without opening: whether the path is there, whether it is
+// a character device, and whether another program has taken it by a lock file.
+bool MayOpen(const char* device, const char* lockDirectory, DeviceState* state) {
+  struct stat info;
+  if (stat(device, &info) != 0) {
+    ClassifyError(device, errno, state);
+    return false;
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    NotSerial(info.st_mode, state);
+    return false;
+  }
+  char lockFile[PATH_MAX];
+  if (const pid_t holder = LockFileHolder(lockDirectory, device, lockFile, sizeof lockFile)) {
+    Found(DEVICE_LOCK_FILE, state);
+    state->holder = holder;
+    std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
+    return false;
+  }
+  return true;
+}
+
+// What the open descriptor tells: whether it is a terminal, and whether it
+// can be had for this process alone, which then holds its lock.
+bool MayKeep(int fd, const char* device, DeviceState* state) {
+  if (!isatty(fd)) {
+    NotSerial(S_IFCHR, state);
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK)
+      Found(DEVICE_LOCKED, state);
+    else
+      ClassifyError(device, errno, state);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ClassifyError(const char* device, int error, DeviceState* state) {
@@ -88,39 +129,15 @@ void ClassifyError(const char* device, int error, DeviceState* state) {
 }
 
 int OpenSerialDevice(const char* device, const char* lockDirectory, DeviceState* state) {
-  struct stat info;
-  if (stat(device, &info) != 0) {
-    ClassifyError(device, errno, state);
+  if (!MayOpen(device, lockDirectory, state))
     return -1;
-  }
-  if (!S_ISCHR(info.st_mode)) {
-    NotSerial(info.st_mode, state);
-    return -1;
-  }
-  char lockFile[PATH_MAX];
-  if (const pid_t holder = LockFileHolder(lockDirectory, device, lockFile, sizeof lockFile)) {
-    Found(DEVICE_LOCK_FILE, state);
-    state->holder = holder;
-    std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
-    return -1;
-  }
   const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ClassifyError(device, errno, state);
     return -1;
   }
-  if (!isatty(fd)) {
+  if (!MayKeep(fd, device, state)) {
     close(fd);
-    NotSerial(S_IFCHR, state);
-    return -1;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK)
-      Found(DEVICE_LOCKED, state);
-    else
-      ClassifyError(device, error, state);
     return -1;
   }
   Found(DEVICE_USABLE, state);

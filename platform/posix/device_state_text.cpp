@@ -39,7 +39,7 @@ void PermissionDenied(const DeviceState& state, const char* device, char* text, 
                     "before: log in again",
                     device, Shown(state.user).shown, group.shown);
       break;
-    default:
+    case ACCESS_UNKNOWN:
       std::snprintf(text, size, "%s: permission denied; ask for read and write access to it",
                     device);
       break;
@@ -93,7 +93,7 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                     "%s is not a serial port (%s); name the adapter's device in QUENDRIX_COM%d",
                     name, FileKindName(static_cast<mode_t>(state->fileType)), comNumber);
       break;
-    default:
+    case DEVICE_OPEN_FAILED:
       std::snprintf(text, size, "cannot open %s: %s", name, std::strerror(state->error));
       break;
   }
