@@ -80,8 +80,8 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
-  std::optional<MonotonicTime>
-      foundEmptyAt_;  // when a look last found nothing, and no byte came since
+  // When a look last found nothing, while no byte has come since.
+  std::optional<MonotonicTime> foundEmptyAt_;
   int number_ = -1;
   char device_[PATH_MAX] = {};
 };

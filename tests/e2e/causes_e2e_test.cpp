@@ -675,6 +675,13 @@ const DeviceStateCase kDeviceStates[] = {
      },
      "DEVICE is in use: another process has it open for itself alone; fuser -v DEVICE shows "
      "which"},
+    {"CannotBeOpened",
+     [](DeviceStates* test) {
+       test->device_ = test->dir_.Path("loop");
+       EXPECT_EQ(symlink(test->device_.c_str(), test->device_.c_str()), 0);
+       return Way{};
+     },
+     "cannot open DEVICE: Too many levels of symbolic links"},
     // The adapter already runs the file's firmware, and the update is declined.
     {"Usable",
      [](DeviceStates* test) {
