@@ -16,13 +16,13 @@
 #include "formatted.h"
 #include "inert_text.h"
 #include "serial.h"
-#include "timing.h"
+#include "duration.h"
 #include "trace_records.h"
 
 namespace {
 
 int traceFd = -1;
-int64_t startMs = 0;
+Duration start{};  // on the backend's clock
 TraceSecretFinder secretFinder = nullptr;
 // A received line whose secret ran to its end without the line's end: the
 // next read continues the secret.
@@ -36,7 +36,7 @@ std::string Inert(const std::string& text) {
 void Emit(const std::string& body) {
   if (traceFd < 0)
     return;
-  const long long ms = static_cast<long long>(ClockMs() - startMs);
+  const long long ms = static_cast<long long>(WholeMs(ClockTime() - start));
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%3lld.%03lld ", ms / 1000, ms % 1000);
   const std::string record = stamp + Inert(body) + "\n";
@@ -142,7 +142,7 @@ int16_t TraceOpen(const char* path, const char* keep, char* cause, size_t size) 
   if (flags != -1)
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   traceFd = fd;
-  startMs = ClockMs();
+  start = ClockTime();
   secretContinues = false;
   return 0;
 }

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "device_holder.h"
+#include "device_state.h"
 #include "inert_text.h"
 #include "serial.h"
 #include "serial_devices.h"
 
 namespace {
+
+// The COM port offered for a device that none names: the program's default.
+constexpr int kSuggestedCom = 2;
 
 std::string Inert(const std::string& text) {
   std::vector<char> shown(text.size() + 1);
@@ -48,23 +51,34 @@ void Line(const std::string& label, const std::string& text) {
   std::printf("    %-9s %s\n", label.c_str(), Inert(text).c_str());
 }
 
+// The state in the words of quendrix's own cause line for it. comNumber is
+// the COM port that names the device, or the one that would.
+void State(const std::string& device, int comNumber, const std::string& lockDirectory) {
+  DeviceState state;
+  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  char text[DEVICE_STATE_TEXT_SIZE];
+  Line("state",
+       DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text));
+}
+
 void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
                 const std::string& lockDirectory) {
   std::printf("  %s\n", Inert(device.path).c_str());
   for (const std::string& name : device.byId)
     Line("by-id", name);
-  bool named = false;
+  int named = 0;
   for (const ComPort& com : ports) {
     if (com.identity == device.identity) {
       Line("port", "COM" + std::to_string(com.number) + " (" + Origin(com) + ")");
-      named = true;
+      named = named != 0 ? named : com.number;
     }
   }
-  if (!named) {
+  if (named == 0) {
     const std::string name = device.byId.empty() ? device.path : device.byId.front();
-    Line("port", "none; QUENDRIX_COM2=" + name + " makes it COM2");
+    Line("port", "none; QUENDRIX_COM" + std::to_string(kSuggestedCom) + "=" + name +
+                     " makes it COM" + std::to_string(kSuggestedCom));
   }
-  Line("state", DescribeHolding(WhoHolds(device.path, lockDirectory), device.path));
+  State(device.path, named != 0 ? named : kSuggestedCom, lockDirectory);
 }
 
 bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
@@ -104,7 +118,7 @@ int ReportPorts(const std::string& root) {
       continue;
     }
     std::printf("  %s  %s (%s)\n", comName.c_str(), Inert(com.device).c_str(), Origin(com).c_str());
-    Line("state", DescribeHolding(WhoHolds(com.device, lockDirectory), com.device));
+    State(com.device, com.number, lockDirectory);
   }
   return 0;
 }
