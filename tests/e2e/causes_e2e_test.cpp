@@ -95,28 +95,11 @@ class Causes : public EndToEndTest {
   }
 };
 
-// A pseudo-terminal whose slave is still locked: its open fails with EIO, as
-// that of a serial device without its hardware does.
-class LockedPseudoTerminal {
- public:
-  LockedPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    const char* name = master_ >= 0 && grantpt(master_) == 0 ? ptsname(master_) : nullptr;
-    path_ = name != nullptr ? name : "";
-  }
-  ~LockedPseudoTerminal() { close(master_); }
-  LockedPseudoTerminal(const LockedPseudoTerminal&) = delete;
-  LockedPseudoTerminal& operator=(const LockedPseudoTerminal&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int master_;
-  std::string path_;
-};
-
 TEST_F(Causes, APathThatIsNoUsableSerialPort) {
   const std::string regular = dir_.Write("not-a-port", "");
-  const LockedPseudoTerminal withoutHardware;
-  ASSERT_FALSE(withoutHardware.path().empty());
+  PtyOptions locked;
+  locked.lockedSlave = true;
+  const PseudoTerminal withoutHardware(locked);
   const std::string nameIt = "; name the adapter's device in QUENDRIX_COM2";
   const struct {
     const char* name;

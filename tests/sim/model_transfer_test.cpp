@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"

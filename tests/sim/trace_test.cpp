@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "modem.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
@@ -49,7 +50,6 @@ class Trace : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(1000);
     file_ = dir_.Write("UPDATE.QX", contents_);
     settings_.password = "SECRET";
@@ -64,6 +64,7 @@ class Trace : public ::testing::Test {
   std::string TracePath() const { return dir_.Path("trace"); }
   std::string Records() const { return ReadWhole(TracePath()); }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string contents_;
   std::string file_;

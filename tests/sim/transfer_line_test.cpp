@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "crc16.h"
+#include "fixtures.h"
+#include "keyboard.h"
 #include "modem.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "test_peers.h"
@@ -137,7 +140,7 @@ TEST_F(TransferLine, BlockSizesCountsAndFillFollowTheFileLength) {
 }
 
 TEST_F(TransferLine, TheBatchHeaderCarriesNameLengthAndStamp) {
-  setenv("TZ", "UTC", 1);
+  const ScopedSetting utc("TZ", "UTC");
   tzset();
   Start();
   const string path = dir_.Write("UPDATE.QX", Payload(123456));
@@ -170,7 +173,7 @@ TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
 // With length 1 and stamp 0 the fields take "1 0 0": 121 characters of name
 // and the two NULs fill block 0 exactly.
 TEST_F(TransferLine, TheLongestNameBlockZeroHoldsIsSent) {
-  setenv("TZ", "UTC", 1);
+  const ScopedSetting utc("TZ", "UTC");
   tzset();
   Start();
   const string name(121, 'l');
@@ -221,7 +224,7 @@ TEST_F(TransferLine, AStrayCharacterAfterABlockCostsASecondAndTheBlockAgain) {
 
 TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
   Start();
-  sim::QueueKeys(0, {'x', 13, 0, 75});
+  sim::QueueKeys(0, {'x', KEY_ENTER, KEY_EXTENDED, SCAN_LEFT_ARROW});
   const string content = Payload(2000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   EXPECT_EQ(sim::KeysRead(), 4);
@@ -366,7 +369,7 @@ TEST_F(TransferLine, ANameThatBeginsWithADotIsAnOrdinaryFile) {
 TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   Start();
   sim::SetLineTiming(true);
-  sim::QueueKeys(3000, {27});
+  sim::QueueKeys(3000, {KEY_ESCAPE});
   const string content = Payload(20000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 0);
   Delay(1000);

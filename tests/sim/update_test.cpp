@@ -12,8 +12,8 @@
 #include "fixtures.h"
 #include "keyboard.h"
 #include "message.h"
+#include "program_run.h"
 #include "scratch_dir.h"
-#include "main.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
@@ -135,12 +135,7 @@ class Update : public ::testing::Test {
   int Run() { return Run(file_); }
   int RunAgainst(LinePeer* peer, const std::string& file) {
     sim::AttachPeer(peer);
-    std::vector<std::string> args = {"quendrix", "/C2", file};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return QuendrixMain(static_cast<int>(args.size()), argv.data());
+    return RunQuendrix({"/C2", file});
   }
 
   ScratchDir dir_;
