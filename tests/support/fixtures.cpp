@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "ymodem_bytes.h"
-
 std::string UpdateHeader(const std::string& product, const std::string& version,
                          const std::string& method) {
   return "METHOD: " + method + "\r\nPRODUCT: " + product + "\r\nBOARDID: 7\r\nCPUID: 186\r\n" +
@@ -54,6 +52,6 @@ std::string UsageText(const std::string& portLines) {
 }
 
 std::string CancelSequence() {
-  return std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_CAN)) +
-         std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_BS));
+  return "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
+         "\b\b\b\b\b\b\b\b\b\b";
 }

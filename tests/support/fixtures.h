@@ -19,7 +19,8 @@ std::string ReadWhole(const std::string& path);
 // paragraph for this system, with portLines telling the devices of COM1 to COM4.
 std::string UsageText(const std::string& portLines);
 
-// How the sender ends every failed transfer: ten CAN, ten BS.
+// How the sender ends every failed transfer: ten CAN, ten BS, written out
+// rather than built from the sender's own constants.
 std::string CancelSequence();
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "ymodem_bytes.h"
+
 ScriptPeer::ScriptPeer(const std::vector<TimedByte>& script) {
   for (const TimedByte& b : script)
     Emit(b.timeUs, b.byte);
@@ -62,19 +64,23 @@ void AddingLine::Input(int64_t timeUs, uint8_t byte) {
   const size_t blocks = receiver.blocks().size();
   const size_t eots = receiver.endOfFileTimesUs().size();
   adapter_.Input(timeUs, byte);
-  if (additions_.eotAnswer != 0 && receiver.endOfFileTimesUs().size() > eots) {
+  if (additions_.eotAnswer != 0 && !eotAnswered_ && receiver.endOfFileTimesUs().size() > eots) {
+    eotAnswered_ = true;
     adapter_.Output().clear();
     Emit(timeUs, additions_.eotAnswer);
     return;
   }
   TakeOutput();
-  if (receiver.blocks().size() > blocks && strays_ < additions_.straysAfterBlocks) {
-    const ReceivedBlock& block = receiver.blocks().back();
-    if (block.kind == ReceivedBlock::Kind::kData && !block.repeat) {
-      ++strays_;
-      Emit(timeUs, '?');
-    }
+  if (receiver.blocks().size() == blocks)
+    return;
+  const ReceivedBlock& block = receiver.blocks().back();
+  if (block.kind == ReceivedBlock::Kind::kData && !block.repeat &&
+      strays_ < additions_.straysAfterBlocks) {
+    ++strays_;
+    Emit(timeUs, '?');
   }
+  if (block.kind == ReceivedBlock::Kind::kEndOfBatch && additions_.canAfterBatch)
+    Emit(timeUs, YMODEM_CAN);
 }
 
 void AddingLine::AdvanceTo(int64_t timeUs) {

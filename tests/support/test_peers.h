@@ -42,8 +42,9 @@ bool BatchEnded(const TerminalAdapter& adapter);
 // What a line between the sender and the adapter model adds to the model's
 // answers, where the model's faults cannot say it.
 struct Additions {
-  int straysAfterBlocks = 0;  // a stray character after each of the first that many data blocks
-  uint8_t eotAnswer = 0;      // not 0: the answer to every EOT, in place of the model's
+  int straysAfterBlocks = 0;   // a stray character after each of the first that many data blocks
+  uint8_t eotAnswer = 0;       // not 0: the answer to the first EOT, in place of the model's
+  bool canAfterBatch = false;  // a single CAN once the end-of-batch block has arrived
 };
 
 // The adapter model behind such a line.
@@ -64,6 +65,7 @@ class AddingLine : public LinePeer {
   TerminalAdapter adapter_;
   Additions additions_;
   int strays_ = 0;
+  bool eotAnswered_ = false;
 };
 
 #endif
