@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -76,6 +77,21 @@ class Causes : public EndToEndTest {
   std::string SharedFile() const {
     chmod(dir_.Root().c_str(), 0755);
     return dir_.Write("SHARED.QX", contents_, 0666);
+  }
+  // The program as a user other than the test's own runs it: a copy in the
+  // scratch directory, since the checkout, and the program built in it, may
+  // live where only their owner can enter.
+  Launch Shared(const std::vector<std::string>& args) const {
+    chmod(dir_.Root().c_str(), 0755);
+    const std::string program = dir_.Path("quendrix");
+    std::error_code error;
+    std::filesystem::copy_file(QX_QUENDRIX_BIN, program,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << "cannot copy the program: " << error.message();
+    chmod(program.c_str(), 0755);
+    Launch launch = Quendrix(args);
+    launch.argv.front() = program;
+    return launch;
   }
 
   // A port that does not open: standard output is the message and nothing
@@ -213,7 +229,7 @@ TEST_F(Causes, PermissionDeniedTellsTheWayToTheDevice) {
     ASSERT_EQ(chown(pty.path().c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod(pty.path().c_str(), c.mode), 0);
     device_ = pty.path();
-    ExpectPortCause(AsSecondUser(Quendrix({file}), *user, c.loginGroups), file,
+    ExpectPortCause(AsSecondUser(Shared({file}), *user, c.loginGroups), file,
                     pty.path() + ": permission denied; " + c.way);
   }
 }
@@ -229,7 +245,7 @@ TEST_F(Causes, AReadOnlyFileIsRefusedWithTheWayToMakeItWritable) {
   }
   std::vector<Launch> launches = {Quendrix({file})};
   if (user)
-    launches.push_back(AsSecondUser(Quendrix({file}), *user, true));
+    launches.push_back(AsSecondUser(Shared({file}), *user, true));
   for (const Launch& launch : launches) {
     SCOPED_TRACE(launch.argv.front());
     ProcessEnd run = RunProcess(launch);
@@ -261,7 +277,7 @@ TEST_F(Causes, ADeviceThatAnotherProcessHoldsIsInUse) {
     ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
     ASSERT_TRUE(c.hold(pty.slave()));
     device_ = pty.path();
-    Launch launch = Quendrix({file});
+    Launch launch = asNobody ? Shared({file}) : Quendrix({file});
     launch.asNobody = asNobody;
     ExpectPortCause(
         launch, file,
