@@ -18,6 +18,7 @@
 #include "fixtures.h"
 #include "keyboard.h"
 #include "modem.h"
+#include "named_row.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -258,12 +259,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-FailureCase Failure(const char* name, const std::function<void(FailureCase&)>& set) {
-  FailureCase c;
-  c.name = name;
-  set(c);
-  return c;
-}
+const auto Failure = NamedRow<FailureCase>;
 
 // 10 bits at 19200 baud, rounded up.
 constexpr int64_t kByteUs = 521;
@@ -276,6 +272,12 @@ const string kOverlongName(130, 'n');
 
 // Block 0 and the one data block of a short file, then the EOT once.
 const size_t kShortFileBytes = 133 + 133;
+
+// The receiver's NAK or CAN to the EOT ends the transfer; the EOT does not go again.
+void OneEotThenTheCancel(const YmodemReceiver& receiver, const string& host) {
+  EXPECT_EQ(receiver.endOfFileTimesUs().size(), 1u);
+  EXPECT_EQ(host.substr(kShortFileBytes), "\x04" + kCancelSequence);
+}
 
 const FailureCase kFailures[] = {
     Failure("NameTooLongForBlockZero",
@@ -345,22 +347,15 @@ const FailureCase kFailures[] = {
                 EXPECT_EQ(sim::NowMs() - eots.back() / 1000, 10000 + 1000);
               };
             }),
-    // The receiver's NAK or CAN to the EOT ends the transfer; the EOT does not go again.
     Failure("NakAnswersTheEot",
             [](FailureCase& c) {
               c.additions.eotAnswer = YMODEM_NAK;
-              c.check = [](const YmodemReceiver& receiver, const string& host) {
-                EXPECT_EQ(receiver.endOfFileTimesUs().size(), 1u);
-                EXPECT_EQ(host.substr(kShortFileBytes), "\x04" + kCancelSequence);
-              };
+              c.check = OneEotThenTheCancel;
             }),
     Failure("CanAnswersTheEot",
             [](FailureCase& c) {
               c.additions.eotAnswer = YMODEM_CAN;
-              c.check = [](const YmodemReceiver& receiver, const string& host) {
-                EXPECT_EQ(receiver.endOfFileTimesUs().size(), 1u);
-                EXPECT_EQ(host.substr(kShortFileBytes), "\x04" + kCancelSequence);
-              };
+              c.check = OneEotThenTheCancel;
             }),
     Failure("AFileOfLengthZero",
             [](FailureCase& c) {

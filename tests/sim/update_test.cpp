@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "fixtures.h"
 #include "keyboard.h"
 #include "message.h"
+#include "named_row.h"
 #include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
@@ -174,12 +174,7 @@ void PrintTo(const Outcome& row, std::ostream* out) {
   *out << row.name;
 }
 
-Outcome Row(const char* name, const std::function<void(Outcome&)>& set) {
-  Outcome row;
-  row.name = name;
-  set(row);
-  return row;
-}
+const auto Row = NamedRow<Outcome>;
 
 // The commands of an update declined after the adapter's identification.
 const std::vector<std::string> kDeclinedCommands = {"AT&FE0\\Q3", "ATI8", "AT&F"};
@@ -414,12 +409,7 @@ void PrintTo(const Cause& row, std::ostream* out) {
   *out << row.name;
 }
 
-Cause CauseRow(const char* name, const std::function<void(Cause&)>& set) {
-  Cause row;
-  row.name = name;
-  set(row);
-  return row;
-}
+const auto CauseRow = NamedRow<Cause>;
 
 const Cause kCauses[] = {
     CauseRow("NothingCameBack",
