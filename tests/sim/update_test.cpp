@@ -705,28 +705,35 @@ struct WaitingLoop {
   int64_t ms;
 };
 
-TEST_F(Update, WaitingLoopsKeepTheirCountsAndPauses) {
-  const std::vector<WaitingLoop> loops = {
-      // The echo of the command line is the first of the three counted results.
-      {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", "AT&F\r\n", 500 + 2 * (2500 + 500)},
-      {"Identify", Fault::kIdentifySilent, "ATI8\r\n", "AT&F\r\n", 3 * (50 + 2500)},
-      {"Password", Fault::kPasswordQuerySilent, "AT%P1?\r\n", "AT%P1=", 3 * (500 + 2500)},
-      {"SetPassword", Fault::kSetPasswordSilent, "AT%P1=", "AT&F\r\n", 5 * (500 + 2500)},
-      {"Start", Fault::kStartSilent, "AT$Y=", "AT&F\r\n", 5 * (50 + 2500)},
-  };
-  for (const WaitingLoop& loop : loops) {
-    SCOPED_TRACE(loop.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.faults.insert(loop.fault);
-    Run();
-    const int64_t from = SentAt(loop.from);
-    ASSERT_GE(from, 0);
-    // Closing after a failure plays the failure tone first.
-    const int64_t tone = loop.to == "AT&F\r\n" ? 230 : 0;
-    EXPECT_EQ(SentAt(loop.to) - from, loop.ms + tone);
-  }
+void PrintTo(const WaitingLoop& loop, std::ostream* out) {
+  *out << loop.name;
 }
+
+const WaitingLoop kWaitingLoops[] = {
+    // The echo of the command line is the first of the three counted results.
+    {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", "AT&F\r\n", 500 + 2 * (2500 + 500)},
+    {"Identify", Fault::kIdentifySilent, "ATI8\r\n", "AT&F\r\n", 3 * (50 + 2500)},
+    {"Password", Fault::kPasswordQuerySilent, "AT%P1?\r\n", "AT%P1=", 3 * (500 + 2500)},
+    {"SetPassword", Fault::kSetPasswordSilent, "AT%P1=", "AT&F\r\n", 5 * (500 + 2500)},
+    {"Start", Fault::kStartSilent, "AT$Y=", "AT&F\r\n", 5 * (50 + 2500)},
+};
+
+class WaitingLoops : public Update, public ::testing::WithParamInterface<WaitingLoop> {};
+
+TEST_P(WaitingLoops, KeepTheirCountsAndPauses) {
+  const WaitingLoop& loop = GetParam();
+  settings_ = AdapterSettings();
+  settings_.faults.insert(loop.fault);
+  Run();
+  const int64_t from = SentAt(loop.from);
+  ASSERT_GE(from, 0);
+  // Closing after a failure plays the failure tone first.
+  const int64_t tone = loop.to == "AT&F\r\n" ? 230 : 0;
+  EXPECT_EQ(SentAt(loop.to) - from, loop.ms + tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WaitingLoops, ::testing::ValuesIn(kWaitingLoops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Update, ReceiverWaitIsThreeProbesOfSixSeconds) {
   settings_.faults.insert(Fault::kNeverSendsG);
