@@ -96,6 +96,10 @@ TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const bool updated = out.find("Quendrix successfully completed.") != std::string::npos;
   EXPECT_EQ(updated, c.status == 0) << out;
   EXPECT_EQ(out.find("Quendrix is proceeding") != std::string::npos, c.status == 0) << out;
+  if (c.status == 4) {
+    EXPECT_EQ(adapter.commandLines(), DeclinedCommands());
+    EXPECT_EQ(adapter.password(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, ScriptedAnswers, ::testing::ValuesIn(kAllowCases),

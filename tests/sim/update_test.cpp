@@ -164,8 +164,8 @@ struct Outcome {
   std::vector<int> tones;
   bool closed = true;
   int status = 1;
-  // Not empty: every command line the adapter got, in order. A declined
-  // update leaves the adapter as it was: not even its password is read.
+  // Not empty: every command line the adapter got, in order; a declined
+  // update leaves the adapter's password as it was.
   std::vector<std::string> commands;
   Additions additions;  // what the line adds to the adapter's answers
 };
@@ -175,9 +175,6 @@ void PrintTo(const Outcome& row, std::ostream* out) {
 }
 
 const auto Row = NamedRow<Outcome>;
-
-// The commands of an update declined after the adapter's identification.
-const std::vector<std::string> kDeclinedCommands = {"AT&FE0\\Q3", "ATI8", "AT&F"};
 
 const Outcome kOutcomes[] = {
     Row("EntryInvalid",
@@ -229,7 +226,7 @@ const Outcome kOutcomes[] = {
           r.messages = {MSG_OTHER_PRODUCT};
           r.tones = {TONE_PROMPT};
           r.status = 4;
-          r.commands = kDeclinedCommands;
+          r.commands = DeclinedCommands();
         }),
     Row("UserDeclinesAnAdapterWithoutPassword",
         [](Outcome& r) {
@@ -239,7 +236,7 @@ const Outcome kOutcomes[] = {
           r.messages = {MSG_OTHER_PRODUCT};
           r.tones = {TONE_PROMPT};
           r.status = 4;
-          r.commands = kDeclinedCommands;
+          r.commands = DeclinedCommands();
         }),
     Row("UserDeclinesTheEarlierVersion",
         [](Outcome& r) {
@@ -249,7 +246,7 @@ const Outcome kOutcomes[] = {
           r.messages = {MSG_NEWER_FIRMWARE};
           r.tones = {TONE_PROMPT};
           r.status = 4;
-          r.commands = kDeclinedCommands;
+          r.commands = DeclinedCommands();
         }),
     Row("UserDeclinesTheSameVersion",
         [](Outcome& r) {
@@ -259,7 +256,7 @@ const Outcome kOutcomes[] = {
           r.messages = {MSG_SAME_FIRMWARE};
           r.tones = {TONE_PROMPT};
           r.status = 4;
-          r.commands = kDeclinedCommands;
+          r.commands = DeclinedCommands();
         }),
     Row("DefaultPasswordNotAcknowledged",
         [](Outcome& r) {

@@ -51,6 +51,10 @@ std::string UsageText(const std::string& portLines) {
          portLines + "See man quendrix; qxinfo ports lists the serial devices.\n";
 }
 
+std::vector<std::string> DeclinedCommands() {
+  return {"AT&FE0\\Q3", "ATI8", "AT&F"};
+}
+
 std::string CancelSequence() {
   return "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
          "\b\b\b\b\b\b\b\b\b\b";
