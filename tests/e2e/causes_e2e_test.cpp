@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -77,6 +78,21 @@ class Causes : public EndToEndTest {
     chmod(dir_.Root().c_str(), 0755);
     return dir_.Write("SHARED.QX", contents_, 0666);
   }
+  // The program as a user other than the test's own runs it: a copy in the
+  // scratch directory, since the checkout, and the program built in it, may
+  // live where only their owner can enter.
+  Launch Shared(const std::vector<std::string>& args) const {
+    chmod(dir_.Root().c_str(), 0755);
+    const std::string program = dir_.Path("quendrix");
+    std::error_code error;
+    std::filesystem::copy_file(QX_QUENDRIX_BIN, program,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << "cannot copy the program: " << error.message();
+    chmod(program.c_str(), 0755);
+    Launch launch = Quendrix(args);
+    launch.argv.front() = program;
+    return launch;
+  }
 
   // A port that does not open: standard output is the message and nothing
   // else; standard error is the device and the cause, which come after the
@@ -95,28 +111,11 @@ class Causes : public EndToEndTest {
   }
 };
 
-// A pseudo-terminal whose slave is still locked: its open fails with EIO, as
-// that of a serial device without its hardware does.
-class LockedPseudoTerminal {
- public:
-  LockedPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    const char* name = master_ >= 0 && grantpt(master_) == 0 ? ptsname(master_) : nullptr;
-    path_ = name != nullptr ? name : "";
-  }
-  ~LockedPseudoTerminal() { close(master_); }
-  LockedPseudoTerminal(const LockedPseudoTerminal&) = delete;
-  LockedPseudoTerminal& operator=(const LockedPseudoTerminal&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int master_;
-  std::string path_;
-};
-
 TEST_F(Causes, APathThatIsNoUsableSerialPort) {
   const std::string regular = dir_.Write("not-a-port", "");
-  const LockedPseudoTerminal withoutHardware;
-  ASSERT_FALSE(withoutHardware.path().empty());
+  PtyOptions locked;
+  locked.lockedSlave = true;
+  const PseudoTerminal withoutHardware(locked);
   const std::string nameIt = "; name the adapter's device in QUENDRIX_COM2";
   const struct {
     const char* name;
@@ -230,7 +229,7 @@ TEST_F(Causes, PermissionDeniedTellsTheWayToTheDevice) {
     ASSERT_EQ(chown(pty.path().c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod(pty.path().c_str(), c.mode), 0);
     device_ = pty.path();
-    ExpectPortCause(AsSecondUser(Quendrix({file}), *user, c.loginGroups), file,
+    ExpectPortCause(AsSecondUser(Shared({file}), *user, c.loginGroups), file,
                     pty.path() + ": permission denied; " + c.way);
   }
 }
@@ -246,7 +245,7 @@ TEST_F(Causes, AReadOnlyFileIsRefusedWithTheWayToMakeItWritable) {
   }
   std::vector<Launch> launches = {Quendrix({file})};
   if (user)
-    launches.push_back(AsSecondUser(Quendrix({file}), *user, true));
+    launches.push_back(AsSecondUser(Shared({file}), *user, true));
   for (const Launch& launch : launches) {
     SCOPED_TRACE(launch.argv.front());
     ProcessEnd run = RunProcess(launch);
@@ -278,7 +277,7 @@ TEST_F(Causes, ADeviceThatAnotherProcessHoldsIsInUse) {
     ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
     ASSERT_TRUE(c.hold(pty.slave()));
     device_ = pty.path();
-    Launch launch = Quendrix({file});
+    Launch launch = asNobody ? Shared({file}) : Quendrix({file});
     launch.asNobody = asNobody;
     ExpectPortCause(
         launch, file,
@@ -562,7 +561,7 @@ class DeviceStates : public Causes, public ::testing::WithParamInterface<DeviceS
   }
 
   std::optional<PseudoTerminal> pty_;
-  std::optional<LockedPseudoTerminal> locked_;
+  std::optional<PseudoTerminal> locked_;
   const std::string root_ = dir_.Path("system");
 
  protected:
@@ -626,7 +625,9 @@ const DeviceStateCase kDeviceStates[] = {
      "QUENDRIX_COM2"},
     {"NoHardware",
      [](DeviceStates* test) {
-       test->locked_.emplace();
+       PtyOptions options;
+       options.lockedSlave = true;
+       test->locked_.emplace(options);
        test->device_ = test->locked_->path();
        return Way{};
      },

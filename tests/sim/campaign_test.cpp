@@ -17,7 +17,9 @@
 #include "console.h"
 #include "faulty_line.h"
 #include "fixtures.h"
-#include "main.h"
+#include "keyboard.h"
+#include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 
@@ -109,7 +111,8 @@ Run Draw(uint32_t seed) {
     run.ctsHolds.push_back({from, from + length});
     stalls += length;
   }
-  const int keys[][2] = {{'y', -1}, {'n', -1}, {'\r', -1}, {27, -1}, {'x', -1}, {0, 75}};
+  const int keys[][2] = {{'y', -1},        {'n', -1}, {KEY_ENTER, -1},
+                         {KEY_ESCAPE, -1}, {'x', -1}, {KEY_EXTENDED, SCAN_LEFT_ARROW}};
   for (int64_t n = Uniform(random, 0, 4); n > 0; --n) {
     const auto& key = keys[Uniform(random, 0, 5)];
     std::vector<int> codes = {key[0]};
@@ -151,16 +154,11 @@ std::string Check(uint32_t seed) {
     sim::HoldCtsLow(from, until);
   for (const auto& [at, codes] : run.keys)
     sim::QueueKeys(at, codes);
-  setenv("QUENDRIX_PASSWORD", kDefaultPassword, 1);
+  const ScopedSetting password("QUENDRIX_PASSWORD", kDefaultPassword);
   FaultyLine line(run.settings, run.faults, seed);
   sim::AttachPeer(&line);
 
-  std::vector<std::string> args = {"quendrix", "/C2", file};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int status = QuendrixMain(static_cast<int>(args.size()), argv.data());
+  const int status = RunQuendrix({"/C2", file});
 
   std::string broken;
   const std::string out = sim::Transcript() + sim::ErrorOutput();
