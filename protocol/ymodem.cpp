@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
+#include "continued.h"
 #include "files.h"
 #include "keyboard.h"
 #include "timing.h"
@@ -42,8 +44,11 @@ struct Sender {
 // that never runs dry cannot hold it): Escape aborts, others are dropped. A
 // stop asked from outside aborts as Escape does.
 int16_t Poll(Sender& s) {
-  if (s.progress != nullptr)
+  if (s.progress != nullptr) {
+    ConsoleFrameBegin();
     s.progress(&s.record);
+    ConsoleFrameEnd();
+  }
   bool escape = false;
   for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
     int16_t key = GetKey();
@@ -158,14 +163,21 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
 }
 
 // The writing limits of one piece: the line must take a character within
-// 30 s of the last one, and the whole piece within 60 s.
+// 30 s of the last one, and the whole piece within 60 s. They count only
+// time in which the program ran: once it was stopped and continued, both
+// count again from then.
 struct WriteClock {
   int64_t startMs;
   int64_t movedMs;
+  int32_t continuations;
 
-  WriteClock() : startMs(ClockMs()), movedMs(startMs) {}
+  WriteClock() : startMs(ClockMs()), movedMs(startMs), continuations(ProgramContinuations()) {}
   // The next attempt's limit; 0 once a limit has passed.
-  int32_t AttemptMs() const {
+  int32_t AttemptMs() {
+    if (ProgramContinuations() != continuations) {
+      continuations = ProgramContinuations();
+      startMs = movedMs = ClockMs();
+    }
     const int64_t left =
         std::min(movedMs + CHARACTER_LIMIT_MS, startMs + BLOCK_LIMIT_MS) - ClockMs();
     return static_cast<int32_t>(std::max<int64_t>(0, std::min(left, WRITE_ATTEMPT_MS)));

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "continued.h"
 #include "exit_guard.h"
 #include "terminal.h"
 #include "transfer_stop.h"
@@ -14,6 +15,7 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 BreakHook volatile breakHook = nullptr;
 volatile sig_atomic_t transferRunning = 0;
 volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t continuations = 0;
 bool installed = false;
 
 void Unblock(int signal) {
@@ -79,6 +81,7 @@ void OnSignal(int signal) {
         Suspend();
       return;
     case SIGCONT:
+      continuations = continuations + 1;
       TerminalResume();
       return;
     default:
@@ -127,4 +130,8 @@ void TransferStopWatch(bool running) {
 
 bool TransferStopRequested() {
   return stopRequested != 0;
+}
+
+int32_t ProgramContinuations() {
+  return static_cast<int32_t>(continuations);
 }
