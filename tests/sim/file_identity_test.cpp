@@ -59,6 +59,10 @@ const ChangeCase kChanges[] = {
     {"RewrittenAtBlockTen", Change::kRewrittenInPlace, 11},
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FileChanged : public ::testing::TestWithParam<ChangeCase> {
  protected:
   void SetUp() override {

@@ -28,6 +28,10 @@ const StopCase kStops[] = {
     {"TwiceForSeventySeconds", 1500, 70000, 2},
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class StoppedProgram : public ::testing::TestWithParam<StopCase> {
  protected:
   void SetUp() override {
