@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "message.h"
+#include "secret.h"
 #include "timing.h"
 #include "trace.h"
 
@@ -187,6 +188,7 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
   int16_t retries = COMMAND_WRITE_RETRIES;
   while (result != 0 && retries-- > 0)
     result = WriteStringTimed(ModemPort, line, -1, 1000);
+  WipeSecret(line, sizeof line);
   return result == 0 ? 1 : 0;
 }
 
@@ -219,11 +221,8 @@ static int16_t KindOfLine(const char* line) {
   return MODEM_HEARD_TEXT;
 }
 
-int16_t ModemResponse(char* buffer, int16_t length) {
-  if (OpenProfileId == 0)
-    return MR_NONE;
-  char line[RESPONSE_LINE_SIZE];
-  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+// What a line read by ModemResponse says, with its text into buffer.
+static int16_t Answer(const char* line, int16_t status, char* buffer, int16_t length) {
   // A line end alone came back too.
   if (ModemPort->count > 0 || status == SERIAL_OK)
     Hear(MODEM_HEARD_BYTES);
@@ -243,6 +242,17 @@ int16_t ModemResponse(char* buffer, int16_t length) {
     buffer[length - 1] = '\0';
   }
   return MR_TEXT;
+}
+
+int16_t ModemResponse(char* buffer, int16_t length) {
+  if (OpenProfileId == 0)
+    return MR_NONE;
+  char line[RESPONSE_LINE_SIZE];
+  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t result = Answer(line, status, buffer, length);
+  // A line may carry the adapter's password.
+  WipeSecret(line, sizeof line);
+  return result;
 }
 
 int16_t ModemDiscardInput() {

@@ -1,7 +1,6 @@
 #include "signals.h"
 
 #include <csignal>
-#include <sys/resource.h>
 
 #include "continued.h"
 #include "exit_guard.h"
@@ -34,11 +33,6 @@ void Default(int signal) {
 
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
-  if (signal == SIGQUIT) {
-    // The program holds the adapter's password: no core file keeps it.
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-  }
   Default(signal);
   Unblock(signal);
   raise(signal);

@@ -4,11 +4,9 @@
 // reported as sent.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "e2e_fixture.h"
@@ -32,16 +30,6 @@ const ChangeCase kChanges[] = {
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
   *out << c.name;
-}
-
-// Until the trace holds a record that begins with text; false after 60 s.
-bool AwaitRecord(const std::string& trace, const std::string& text) {
-  for (int tries = 0; tries < 6000; ++tries) {
-    if (ReadWhole(trace).find(" " + text) != std::string::npos)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 class FileChangedUnderway : public EndToEndTest, public ::testing::WithParamInterface<ChangeCase> {
@@ -93,7 +81,7 @@ TEST_P(FileChangedUnderway, IsNeverReportedAsSent) {
   const std::string trace = dir_.Path("session.trace");
   launch.env.push_back({"QUENDRIX_TRACE", trace});
   ChildProcess program(launch);
-  ASSERT_TRUE(AwaitRecord(trace, c.atBlockTen ? "block 10:" : "file " + file_ + ":"));
+  ASSERT_TRUE(AwaitTraceRecord(trace, c.atBlockTen ? "block 10:" : "file " + file_ + ":"));
   Apply(c.change);
   const ProcessEnd end = program.Wait(120);
   EXPECT_NE(end.exitCode, 0) << end.out;
