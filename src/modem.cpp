@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "message.h"
+#include "progress_line.h"
 #include "secret.h"
 #include "timing.h"
 #include "trace.h"
@@ -369,12 +370,7 @@ static void ReportProgress(int32_t sent) {
   const int64_t elapsedMs = ClockMs() - PaceStartMs;
   const int64_t carried = sent - PaceStartBytes;
   const int64_t rate = carried > 0 && elapsedMs > 0 ? carried * 1000 / elapsedMs : 0;
-  char pace[64] = "";
-  if (rate > 0)
-    std::snprintf(pace, sizeof pace, ", %ld bytes/s, %ld s left", static_cast<long>(rate),
-                  static_cast<long>((length - sent + rate - 1) / rate));
-  ConsoleNotice("quendrix: sent %ld of %ld bytes (%ld %%)%s\n", static_cast<long>(sent),
-                static_cast<long>(length), static_cast<long>(sent * 100 / length), pace);
+  ConsoleNotice("%s\n", ProgressLine(sent, static_cast<int32_t>(length), rate));
 }
 
 // How the last transfer went, as the sender tells it.
