@@ -272,11 +272,22 @@ struct ProbeRecord {
   int16_t timeouts;
 };
 
+// A line that keeps sending characters that decide nothing (line feeds
+// without end) cannot hold the probe: it ends by this time at the latest, as
+// a silent one does after its six time-outs.
+static const int64_t PROBE_LIMIT_MS = 10000;
+static const int64_t PROBE_READ_MS = 1000;
+
 static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
+  const int64_t endMs = ClockMs() + PROBE_LIMIT_MS;
   for (;;) {
-    int16_t c = ReadCharTimed(ModemPort, 1000);
+    const int64_t leftMs = endMs - ClockMs();
+    if (leftMs <= 0)
+      return MR_NONE;
+    int16_t c = ReadCharTimed(
+        ModemPort, static_cast<int32_t>(leftMs < PROBE_READ_MS ? leftMs : PROBE_READ_MS));
     if (c == SERIAL_TIMEOUT) {
       ++probe->timeouts;
       if (allowance == 0)
