@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-enum { PROGRESS_LINE_SIZE = 128 };
+enum { PROGRESS_LINE_SIZE = 160 };
 
 // "quendrix: sent S of L bytes (P %)", and ", R bytes/s, T s left" once a
 // pace of rate bytes a second is known (rate > 0), in a module-owned buffer
