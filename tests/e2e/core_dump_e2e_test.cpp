@@ -61,8 +61,10 @@ TEST_P(CoreDumpingSignal, LeavesNoCoreWithThePassword) {
   ChildProcess program(launch);
   ASSERT_TRUE(AwaitTraceRecord(trace, "block 1:"));
   program.Signal(GetParam().signal);
+  // It ends by the signal (under a sanitizer, by the sanitizer's own handler).
   const ProcessEnd end = program.Wait(30);
-  EXPECT_EQ(end.signal, GetParam().signal);
+  EXPECT_FALSE(end.killed);
+  EXPECT_NE(end.exitCode, 0);
   std::vector<std::string> cores;
   for (const std::string& name : Names(directory)) {
     if (name.rfind("core", 0) != 0)
