@@ -13,6 +13,7 @@
 #include "modem.h"
 #include "outcome.h"
 #include "parmfile.h"
+#include "secret.h"
 #include "settings.h"
 #include "timing.h"
 #include "trace.h"
@@ -268,15 +269,20 @@ static int16_t ReadPassword(char* password) {
   AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
+  int16_t told = 0;
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
-    if (result == MR_OK)
-      return password[0] != '\0';
+    if (result == MR_OK) {
+      told = password[0] != '\0';
+      break;
+    }
     if (result == MR_ERROR || result == MR_NONE)
-      return 0;
+      break;
     if (result == MR_TEXT)
       CopyText(password, line);
   }
+  WipeSecret(line, sizeof line);
+  return told;
 }
 
 static int16_t SetDefaultPassword(char* password) {
@@ -292,6 +298,7 @@ static int16_t SetDefaultPassword(char* password) {
   do {
     result = NextAnswer(&wait, line);
   } while (result != MR_OK && result != MR_NONE);
+  WipeSecret(line, sizeof line);  // the echo of the command
   return result == MR_OK;
 }
 
@@ -304,10 +311,13 @@ static int16_t StartDownloadMode(const char* password, char* reply) {
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
   ModemCommand(CMD_START_DOWNLOAD, argument);
+  WipeSecret(argument, sizeof argument);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
-    if (result == MR_READY || result == MR_ERROR || result == MR_NONE)
+    if (result == MR_READY || result == MR_ERROR || result == MR_NONE) {
+      WipeSecret(line, sizeof line);  // the echo of the command
       return result;
+    }
     if (result == MR_TEXT)
       CopyText(reply, line);
   }
@@ -357,9 +367,13 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     ModemClose();
     return DOWNLOAD_DECLINED;
   }
-  if (!ReadPassword(password) && !SetDefaultPassword(password))
+  if (!ReadPassword(password) && !SetDefaultPassword(password)) {
+    WipeSecret(password, sizeof password);
     return GiveUp(options->Port);
-  switch (StartDownloadMode(password, startReply)) {
+  }
+  const int16_t started = StartDownloadMode(password, startReply);
+  WipeSecret(password, sizeof password);
+  switch (started) {
     case MR_ERROR:
       return CloseWith(MSG_REQUEST_REJECTED);
     case MR_NONE:
