@@ -42,6 +42,18 @@ enum { ALLOW_UNSET = -1, ALLOW_REFUSED = -2 };
 // it holds another word, which then goes into word (size bytes) unless null.
 int16_t AllowedQuestions(char* word, size_t size);
 
+// The questions an update of the adapter with the file asks before it goes on.
+int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
+                        const char* fileProduct, const VersionId* fileVersion);
+// The name of one question, as QUENDRIX_ALLOW names it; empty for no question.
+const char* QuestionWord(int16_t question);
+
+// Sends the identification and reads its answer on the open port, the echo of
+// the command passed over: MR_OK once the adapter answered it, with what its
+// labelled lines told in product and revision (80 bytes each, left as they
+// were when a line is missing), MR_ERROR when it refused, MR_NONE when silent.
+int16_t IdentifyAdapter(char* product, char* revision);
+
 // Download's results.
 enum { DOWNLOAD_FAILED = 0, DOWNLOAD_UPDATED = 1, DOWNLOAD_DECLINED = 2 };
 

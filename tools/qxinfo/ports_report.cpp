@@ -6,6 +6,7 @@
 
 #include "device_holder.h"
 #include "inert_text.h"
+#include "json_output.h"
 #include "serial.h"
 #include "serial_devices.h"
 
@@ -75,12 +76,71 @@ bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
   return false;
 }
 
+const char* HoldingName(Holding holding) {
+  switch (holding) {
+    case Holding::kFree:
+      return "free";
+    case Holding::kMissing:
+      return "missing";
+    case Holding::kNotSerial:
+      return "not-serial";
+    case Holding::kNoAccess:
+      return "no-access";
+    case Holding::kLocked:
+    case Holding::kExclusive:
+    case Holding::kLockFile:
+      return "in-use";
+    default:
+      return "failed";
+  }
+}
+
+JsonObject HoldingJson(const std::string& device, const std::string& lockDirectory) {
+  const HolderReport report = WhoHolds(device, lockDirectory);
+  return {{"state", HoldingName(report.holding)}, {"message", DescribeHolding(report, device)}};
+}
+
+// The same facts as the text, for a program.
+void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<ComPort>& ports,
+                    const std::string& lockDirectory) {
+  JsonObject listed = JsonObject::array();
+  for (const SerialDevice& device : devices) {
+    JsonObject coms = JsonObject::array();
+    for (const ComPort& com : ports) {
+      if (com.identity == device.identity)
+        coms.push_back(com.number);
+    }
+    listed.push_back({{"path", device.path},
+                      {"by_id", device.byId},
+                      {"com", coms},
+                      {"holding", HoldingJson(device.path, lockDirectory)}});
+  }
+  JsonObject named = JsonObject::array();
+  for (const ComPort& com : ports) {
+    const bool empty = com.source == PORT_NAME_EMPTY_SETTING;
+    named.push_back(
+        {{"com", com.number},
+         {"setting", com.setting},
+         {"origin", empty                             ? "empty-setting"
+                    : com.source == PORT_NAME_SETTING ? "setting"
+                                                      : "default"},
+         {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
+         {"listed", Listed(com, devices)},
+         {"holding", empty ? JsonObject(nullptr) : HoldingJson(com.device, lockDirectory)}});
+  }
+  PrintJson({{"devices", listed}, {"com_ports", named}});
+}
+
 }  // namespace
 
-int ReportPorts(const std::string& root) {
+int ReportPorts(const std::string& root, bool json) {
   const std::string lockDirectory = root + "/var/lock";
   const std::vector<SerialDevice> devices = ListSerialDevices(root);
   const std::vector<ComPort> ports = ComPorts();
+  if (json) {
+    PrintPortsJson(devices, ports, lockDirectory);
+    return 0;
+  }
 
   if (devices.empty())
     std::printf("Serial devices: none (%s/dev/ttyS* with hardware, ttyUSB*, ttyACM*)\n",

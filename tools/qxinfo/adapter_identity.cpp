@@ -1,0 +1,50 @@
+#include "adapter_identity.h"
+
+#include "download.h"
+#include "modem.h"
+
+namespace {
+
+enum { TEXT_SIZE = 80 };
+
+// The receiver's requests: G for YMODEM-g, C for YMODEM with acknowledged blocks.
+const int16_t REQUEST_STREAMING = 'G';
+const int16_t REQUEST_ACKNOWLEDGED = 'C';
+
+}  // namespace
+
+AdapterIdentity IdentifyAdapterOn(int16_t comNumber) {
+  AdapterIdentity identity;
+  if (!ModemOpen(ModemProfiles[0].id, comNumber))
+    return identity;
+  // Listening first sends nothing to a receiver, which would take a command
+  // for a damaged block.
+  const int16_t probed = ModemCheckTransfer();
+  const int16_t decider = ModemProbeDecider();
+  if (probed == MR_RECEIVER_WAITING || decider == REQUEST_ACKNOWLEDGED) {
+    identity.state = AdapterState::kReceiverWaiting;
+    identity.request = probed == MR_RECEIVER_WAITING ? static_cast<char>(REQUEST_STREAMING)
+                                                     : static_cast<char>(REQUEST_ACKNOWLEDGED);
+  } else {
+    char product[TEXT_SIZE] = "";
+    char revision[TEXT_SIZE] = "";
+    ModemDiscardInput();
+    switch (IdentifyAdapter(product, revision)) {
+      case MR_OK:
+        identity.state = product[0] != '\0' && revision[0] != '\0' ? AdapterState::kIdentified
+                                                                   : AdapterState::kUnlabelled;
+        break;
+      case MR_ERROR:
+        identity.state = AdapterState::kRefused;
+        break;
+      default:
+        identity.state = AdapterState::kSilent;
+        break;
+    }
+    identity.product = product;
+    identity.revision = revision;
+  }
+  identity.heard = ModemHeard();
+  ModemRelease();
+  return identity;
+}
