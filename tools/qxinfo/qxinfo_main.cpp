@@ -44,8 +44,9 @@ std::string RootPath(std::string root) {
   return root;
 }
 
-// The words after the command: its options, then its operands; "--" ends
-// the options, so an operand may begin with "--".
+// The words after the command: its options, then its operands. A word that
+// is none of the command's options is an operand, so a file may be named
+// --help as before; "--" ends the options.
 struct Arguments {
   bool json = false;
   bool rootGiven = false;
@@ -55,30 +56,29 @@ struct Arguments {
   std::vector<std::string> operands;
 };
 
-// False with complaint set for an option the command does not take.
+// False with complaint set for an option without its value.
 bool ParseArguments(const std::string& command, int argc, char** argv, Arguments* arguments,
                     std::string* complaint) {
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string word = argv[i];
-    if (!options || word.compare(0, 2, "--") != 0 || word.size() == 2) {
-      if (options && word == "--")
-        options = false;
-      else
-        arguments->operands.push_back(word);
-      continue;
-    }
-    const bool takesValue =
-        (word == "--root" && command == "ports") || (word == "--file" && command == "identify");
-    if (word == "--json") {
+    const bool root = options && word == "--root" && command == "ports";
+    const bool file = options && word == "--file" && command == "identify";
+    if (options && word == "--") {
+      options = false;
+    } else if (options && word == "--json") {
       arguments->json = true;
-    } else if (takesValue && i + 1 < argc) {
-      (word == "--root" ? arguments->rootGiven : arguments->fileGiven) = true;
-      (word == "--root" ? arguments->root : arguments->file) = argv[++i];
-    } else {
-      *complaint =
-          command + (takesValue ? ": " + word + " needs a value" : " does not take " + word);
+    } else if ((root || file) && i + 1 >= argc) {
+      *complaint = command + ": " + word + " needs a value";
       return false;
+    } else if (root) {
+      arguments->rootGiven = true;
+      arguments->root = argv[++i];
+    } else if (file) {
+      arguments->fileGiven = true;
+      arguments->file = argv[++i];
+    } else {
+      arguments->operands.push_back(word);
     }
   }
   return true;
