@@ -22,6 +22,8 @@ HOSTS = {
     "waiting": ["--fault", "download-at-open", "--revision-after", FILE_VERSION],
 }
 failures = []
+# What failed in the playbook runs, shown when the test fails.
+ansible_failures = []
 
 
 def expect(condition, what):
@@ -60,7 +62,7 @@ def stop_adapters(adapters):
         adapter.stop()
 
 
-def write_inventory(scratch, adapters, update_file):
+def write_inventory(scratch, round_name, adapters, update_file):
     hosts = {}
     for host, adapter in adapters.items():
         hosts[host] = {"quendrix_adapters": [{"name": host + "-slot1", "port": adapter.device}]}
@@ -72,13 +74,13 @@ def write_inventory(scratch, adapters, update_file):
         "qxinfo_bin": QXINFO,
         "quendrix_poll_seconds": 1,
     }}}
-    path = os.path.join(scratch, "inventory.yml")
+    path = os.path.join(scratch, round_name + "-inventory.yml")
     with open(path, "w") as out:
         json.dump(inventory, out)
     return path
 
 
-def run_playbook(scratch, inventory, *flags):
+def start_playbook(scratch, inventory, *flags):
     env = dict(os.environ)
     env.update({
         "ANSIBLE_STDOUT_CALLBACK": "fleet_record",
@@ -93,18 +95,24 @@ def run_playbook(scratch, inventory, *flags):
         "ANSIBLE_FORKS": "8",
     })
     playbook = os.path.join(ANSIBLE_DIR, "update-adapters.yml")
-    run = subprocess.run(["ansible-playbook", "-i", inventory, playbook] + list(flags),
-                         cwd=scratch, env=env, capture_output=True, text=True, timeout=600)
+    process = subprocess.Popen(["ansible-playbook", "-i", inventory, playbook] + list(flags),
+                               cwd=scratch, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    return process, flags
+
+
+def finish_playbook(started):
+    process, flags = started
+    out, err = process.communicate(timeout=600)
     try:
-        report = json.loads(run.stdout)
+        report = json.loads(out)
     except json.JSONDecodeError:
-        sys.exit("ansible-playbook wrote no report:\n" + run.stdout + run.stderr)
-    # What failed, for whoever reads a failing test.
+        sys.exit("ansible-playbook wrote no report:\n" + out + err)
     for entry in report["tasks"]:
         if entry["outcome"] == "failed":
-            print("ansible %s: %s failed: %s" % (" ".join(flags), entry["host"], entry["task"]),
-                  file=sys.stderr)
-            print(json.dumps(entry["result"], indent=1)[:3000], file=sys.stderr)
+            ansible_failures.append("ansible-playbook %s: %s failed: %s\n%s" % (
+                " ".join(flags), entry["host"], entry["task"],
+                json.dumps(entry["result"], indent=1)[:3000]))
     return report
 
 
@@ -132,11 +140,20 @@ def main():
     with open(update_file, "wb") as out:
         out.write(image)
 
-    # --check: the report names what would change; the adapters hear the
-    # identification and nothing else.
-    adapters = start_adapters(scratch, "check")
-    report = run_playbook(scratch, write_inventory(scratch, adapters, update_file), "--check", "--diff")
+    # --check, on adapters of its own alongside the update: the report names
+    # what would change; the adapters hear the identification and nothing else.
+    checked = start_adapters(scratch, "check")
+    check_run = start_playbook(scratch, write_inventory(scratch, "check", checked, update_file),
+                               "--check", "--diff")
+    # The update, then the same playbook again.
+    adapters = start_adapters(scratch, "update")
+    inventory = write_inventory(scratch, "update", adapters, update_file)
+    first = finish_playbook(start_playbook(scratch, inventory))
+    second = finish_playbook(start_playbook(scratch, inventory))
     stop_adapters(adapters)
+    report = finish_playbook(check_run)
+    stop_adapters(checked)
+
     stats = report["stats"]
     for host in HOSTS:
         would = host != "same"
@@ -144,21 +161,14 @@ def main():
         expect(stats[host]["failures"] == 0, f"--check: {host} failed")
         told = messages(report, "Report each adapter", host)
         expect([": would update;" in m for m in told] == [would], f"--check: {host} report {told}")
-        expect(all(c == "ATI8" for c in adapters[host].commands),
-               f"--check: {host} heard {adapters[host].commands}")
-        expect(not os.path.exists(adapters[host].received), f"--check: {host} received a file")
-    expect(adapters["waiting"].commands == [], "--check: the waiting receiver heard a command")
+        expect(all(c == "ATI8" for c in checked[host].commands),
+               f"--check: {host} heard {checked[host].commands}")
+        expect(not os.path.exists(checked[host].received), f"--check: {host} received a file")
+    expect(checked["waiting"].commands == [], "--check: the waiting receiver heard a command")
     diff = messages(report, "Show the revision before and after", "older")
-    expect(diff == [["--- older-slot1 (%s) before: 3C" % adapters["older"].device,
-                     "+++ older-slot1 (%s) after: %s" % (adapters["older"].device, FILE_VERSION)]],
+    expect(diff == [["--- older-slot1 (%s) before: 3C" % checked["older"].device,
+                     "+++ older-slot1 (%s) after: %s" % (checked["older"].device, FILE_VERSION)]],
            f"--diff: {diff}")
-
-    # The update, then the same playbook again.
-    adapters = start_adapters(scratch, "update")
-    inventory = write_inventory(scratch, adapters, update_file)
-    first = run_playbook(scratch, inventory)
-    second = run_playbook(scratch, inventory)
-    stop_adapters(adapters)
 
     stats = first["stats"]
     for host, changed in (("older", True), ("waiting", True), ("same", False)):
@@ -183,6 +193,7 @@ def main():
         expect(stats[host]["failures"] == 0, f"second run: {host} failed")
 
     if failures:
+        print("\n".join(ansible_failures), file=sys.stderr)
         sys.exit(1)
     print("fleet: check, update and a second run as expected")
 
