@@ -115,7 +115,7 @@ std::string StateText(const AdapterIdentity& identity) {
     case AdapterState::kSilent:
       return Silence(identity.heard);
     default:
-      return "the port did not open (the line above tells why)";
+      return "the port did not open (standard error tells why)";
   }
 }
 
