@@ -21,6 +21,9 @@ HOSTS = {
     "down": ["--revision", "3C", "--revision-after", FILE_VERSION, "--fault", "stay-down"],
     "waiting": ["--fault", "download-at-open", "--revision-after", FILE_VERSION],
 }
+# Exit statuses of quendrix that the role must tell apart, each given by a
+# stand-in for quendrix on a host of its own: 4 is ok, every other one fails.
+STATUSES = (2, 4, 5, 6)
 failures = []
 # What failed in the playbook runs, shown when the test fails.
 ansible_failures = []
@@ -53,8 +56,9 @@ class Adapter:
         self.commands = [line[len(mark):] for line in report if line.startswith(mark)]
 
 
-def start_adapters(scratch, round_name):
-    return {host: Adapter(scratch, round_name + "-" + host, flags) for host, flags in HOSTS.items()}
+def start_adapters(scratch, round_name, hosts=None):
+    return {host: Adapter(scratch, round_name + "-" + host, flags)
+            for host, flags in (hosts or HOSTS).items()}
 
 
 def stop_adapters(adapters):
@@ -62,10 +66,11 @@ def stop_adapters(adapters):
         adapter.stop()
 
 
-def write_inventory(scratch, round_name, adapters, update_file):
+def write_inventory(scratch, round_name, adapters, update_file, host_vars=None):
     hosts = {}
     for host, adapter in adapters.items():
         hosts[host] = {"quendrix_adapters": [{"name": host + "-slot1", "port": adapter.device}]}
+        hosts[host].update((host_vars or {}).get(host, {}))
     inventory = {"quendrix_hosts": {"hosts": hosts, "vars": {
         "ansible_connection": "local",
         "ansible_python_interpreter": sys.executable,
@@ -129,6 +134,16 @@ def messages(report, task_name, host):
     return [item.get("msg") for item in task_results(report, task_name, host)]
 
 
+def stand_in(scratch, status):
+    """A quendrix that ends with status, after a cause on standard error."""
+    path = os.path.join(scratch, "quendrix-%d" % status)
+    with open(path, "w") as out:
+        out.write("#!/bin/sh\necho 'quendrix: the cause of status %d' >&2\nexit %d\n"
+                  % (status, status))
+    os.chmod(path, 0o755)
+    return path
+
+
 def main():
     if shutil.which("ansible-playbook") is None:
         sys.exit("ansible-playbook is missing: install Debian's ansible-core (scripts/test.sh does)")
@@ -145,6 +160,11 @@ def main():
     checked = start_adapters(scratch, "check")
     check_run = start_playbook(scratch, write_inventory(scratch, "check", checked, update_file),
                                "--check", "--diff")
+    status_hosts = {"status%d" % status: ["--revision", "3C"] for status in STATUSES}
+    status_adapters = start_adapters(scratch, "status", status_hosts)
+    status_run = start_playbook(scratch, write_inventory(
+        scratch, "status", status_adapters, update_file,
+        {"status%d" % status: {"quendrix_bin": stand_in(scratch, status)} for status in STATUSES}))
     # The update, then the same playbook again.
     adapters = start_adapters(scratch, "update")
     inventory = write_inventory(scratch, "update", adapters, update_file)
@@ -153,6 +173,8 @@ def main():
     stop_adapters(adapters)
     report = finish_playbook(check_run)
     stop_adapters(checked)
+    statuses = finish_playbook(status_run)
+    stop_adapters(status_adapters)
 
     stats = report["stats"]
     for host in HOSTS:
@@ -191,6 +213,20 @@ def main():
     expect(sum(s["changed"] for s in stats.values()) == 0, f"the second run changed {stats}")
     for host in ("older", "same", "waiting"):
         expect(stats[host]["failures"] == 0, f"second run: {host} failed")
+
+    for status in STATUSES:
+        host = "status%d" % status
+        stats = statuses["stats"][host]
+        cause = messages(statuses, "Fail for each adapter that was not updated as it should be", host)
+        if status == 4:
+            expect(stats["failures"] == 0 and stats["changed"] == 0, f"status 4: {stats}")
+            told = messages(statuses, "Report each adapter", host)
+            expect(any("declined" in m for m in told), f"status 4 is not told declined: {told}")
+        else:
+            expect(stats["failures"] == 1 and stats["changed"] == 0, f"status {status}: {stats}")
+            expect(cause == ["%s-slot1 (%s): quendrix exit status %d: the cause of status %d" % (
+                host, status_adapters[host].device, status, status)],
+                f"status {status}: {cause}")
 
     if failures:
         print("\n".join(ansible_failures), file=sys.stderr)
