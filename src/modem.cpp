@@ -274,7 +274,6 @@ static int16_t ProbeDecider = -1;
 static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
-  ProbeDecider = -1;
   for (;;) {
     int16_t c = ReadCharTimed(ModemPort, 1000);
     if (c == SERIAL_TIMEOUT) {

@@ -137,4 +137,14 @@ TEST(IdentifyPort, APortThatDoesNotOpenIsToldSo) {
   EXPECT_TRUE(sim::HostBytes().empty());
 }
 
+TEST(IdentifyPort, ACAfterAnOIsNoRequest) {
+  sim::Reset();
+  ScriptPeer peer;
+  sim::AttachPeer(&peer);
+  peer.Say(1, "OC");
+  const AdapterIdentity identity = IdentifyAdapterOn(1);
+  EXPECT_NE(identity.state, AdapterState::kReceiverWaiting);
+  EXPECT_EQ(identity.request, 0);
+}
+
 }  // namespace

@@ -21,7 +21,8 @@ AdapterIdentity IdentifyAdapterOn(int16_t comNumber) {
   // for a damaged block.
   const int16_t probed = ModemCheckTransfer();
   const int16_t decider = ModemProbeDecider();
-  if (probed == MR_RECEIVER_WAITING || decider == REQUEST_ACKNOWLEDGED) {
+  // A C that came while an OK was pending is no request.
+  if (probed == MR_RECEIVER_WAITING || (probed == MR_NONE && decider == REQUEST_ACKNOWLEDGED)) {
     identity.state = AdapterState::kReceiverWaiting;
     identity.request = probed == MR_RECEIVER_WAITING ? static_cast<char>(REQUEST_STREAMING)
                                                      : static_cast<char>(REQUEST_ACKNOWLEDGED);
