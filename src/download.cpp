@@ -221,8 +221,7 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
-static int16_t IdentifyAdapter(char* product, char* revision) {
+int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
   AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
   ModemCommand(CMD_IDENTIFY, nullptr);
@@ -244,23 +243,37 @@ static int16_t Ask(int16_t question, const char* text) {
   return Prompt(text, scripted);
 }
 
+int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
+                        const char* fileProduct, const VersionId* fileVersion) {
+  int16_t questions = SameText(adapterProduct, fileProduct) ? 0 : QUESTION_OTHER;
+  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
+    case 1:
+      return static_cast<int16_t>(questions | QUESTION_OLDER);
+    case 0:
+      return static_cast<int16_t>(questions | QUESTION_SAME);
+    default:
+      return questions;
+  }
+}
+
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
-  if (!SameText(adapterProduct, fileProduct)) {
+  const int16_t questions =
+      UpdateQuestions(adapterProduct, adapterVersion, fileProduct, fileVersion);
+  if ((questions & QUESTION_OTHER) != 0) {
     Message(MSG_OTHER_PRODUCT, 0, nullptr);
     if (!Ask(QUESTION_OTHER, "Do you wish to Quendrix this version anyway?"))
       return 0;
   }
-  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
-    case 1:
-      Message(MSG_NEWER_FIRMWARE, 0, nullptr);
-      return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
-    case 0:
-      Message(MSG_SAME_FIRMWARE, 0, nullptr);
-      return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
-    default:
-      return 1;
+  if ((questions & QUESTION_OLDER) != 0) {
+    Message(MSG_NEWER_FIRMWARE, 0, nullptr);
+    return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
   }
+  if ((questions & QUESTION_SAME) != 0) {
+    Message(MSG_SAME_FIRMWARE, 0, nullptr);
+    return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
+  }
+  return 1;
 }
 
 // 1 when the adapter told its password, which is then in password.

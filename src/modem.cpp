@@ -151,6 +151,12 @@ int16_t ModemClose() {
   Delay(1000);
   ModemPort->SetRts(ModemPort, 0);
   ModemPort->SetDtr(ModemPort, 0);
+  return ModemRelease();
+}
+
+int16_t ModemRelease() {
+  if (OpenProfileId == 0)
+    return 0;
   ModemPort->Close(ModemPort);
   TraceConceal(nullptr);
   PasswordMayArrive = 0;
@@ -278,6 +284,10 @@ struct ProbeRecord {
 static const int64_t PROBE_LIMIT_MS = 10000;
 static const int64_t PROBE_READ_MS = 1000;
 
+// The character that decided the last probe, folded to upper case; -1 when
+// none did.
+static int16_t ProbeDecider = -1;
+
 static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
@@ -322,6 +332,7 @@ static int16_t Probe(ProbeRecord* probe) {
       default:
         break;
     }
+    ProbeDecider = c;
     if (pending != 0) {
       Hear(MODEM_HEARD_ANSWERS);
       return MR_OK;
@@ -330,7 +341,12 @@ static int16_t Probe(ProbeRecord* probe) {
   }
 }
 
+int16_t ModemProbeDecider() {
+  return ProbeDecider;
+}
+
 int16_t ModemCheckTransfer() {
+  ProbeDecider = -1;
   if (OpenProfileId == 0)
     return MR_NONE;
   ClearRXBuffer(ModemPort);

@@ -67,6 +67,14 @@ static const QuestionName QUESTION_NAMES[] = {
     {QUESTION_SAME, "same"},
 };
 
+const char* QuestionWord(int16_t question) {
+  for (const QuestionName& entry : QUESTION_NAMES) {
+    if (entry.question == question)
+      return entry.name;
+  }
+  return "";
+}
+
 // Whether the length characters at text spell name, ignoring the case of letters.
 static bool SpellsName(const char* text, size_t length, const char* name) {
   if (length != std::strlen(name))

@@ -34,4 +34,7 @@ enum { ALLOW_UNSET = -1 };
 // ALLOW_UNSET without the setting: the user answers.
 int16_t AllowedQuestions();
 
+// The name of one question, as QUENDRIX_ALLOW names it; empty for no question.
+const char* QuestionWord(int16_t question);
+
 #endif
