@@ -82,14 +82,18 @@ class Causes : public EndToEndTest {
   // scratch directory, since the checkout, and the program built in it, may
   // live where only their owner can enter.
   Launch Shared(const std::vector<std::string>& args) const {
+    return ReachableByAll(Quendrix(args));
+  }
+  // The launch with its program copied into the scratch directory.
+  Launch ReachableByAll(Launch launch) const {
     chmod(dir_.Root().c_str(), 0755);
-    const std::string program = dir_.Path("quendrix");
+    const std::string& binary = launch.argv.front();
+    const std::string program = dir_.Path(std::filesystem::path(binary).filename().string());
     std::error_code error;
-    std::filesystem::copy_file(QX_QUENDRIX_BIN, program,
-                               std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(binary, program, std::filesystem::copy_options::overwrite_existing,
+                               error);
     EXPECT_FALSE(error) << "cannot copy the program: " << error.message();
     chmod(program.c_str(), 0755);
-    Launch launch = Quendrix(args);
     launch.argv.front() = program;
     return launch;
   }
@@ -565,7 +569,9 @@ class DeviceStates : public Causes, public ::testing::WithParamInterface<DeviceS
   const std::string root_ = dir_.Path("system");
 
  protected:
-  static Launch AsTheRowSays(const Way& way, Launch launch) {
+  Launch AsTheRowSays(const Way& way, Launch launch) const {
+    if (way.asNobody || way.user)
+      launch = ReachableByAll(launch);
     launch.asNobody = way.asNobody;
     return way.user ? AsSecondUser(launch, *way.user, way.loginGroups) : launch;
   }
