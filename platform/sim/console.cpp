@@ -141,7 +141,7 @@ void ConsoleNotice(const char* format, ...) {
 void ConsoleFrameBegin() {
   sim::World& w = sim::TheWorld();
   w.frameDropped = false;
-  for (const sim::CtsHold& stall : w.consoleStalls)
+  for (const sim::ConsoleStall& stall : w.consoleStalls)
     w.frameDropped = w.frameDropped || (w.nowNs >= stall.fromNs && w.nowNs < stall.untilNs);
   if (!w.frameDropped)
     return;

@@ -32,6 +32,12 @@ struct Stop {
   int64_t forNs;
 };
 
+// A span in which the terminal takes no output.
+struct ConsoleStall {
+  int64_t fromNs;
+  int64_t untilNs;
+};
+
 struct CtsHold {
   int64_t fromNs;
   int64_t untilNs;
@@ -65,7 +71,7 @@ struct World {
   std::function<void()> consoleObserver;
   // Spans in which the terminal takes no output, and the screen as it was
   // when a frame began in one of them.
-  std::vector<CtsHold> consoleStalls;
+  std::vector<ConsoleStall> consoleStalls;
   bool frameDropped = false;
   char frameScreen[25][80];
   int frameColumn = 1;

@@ -47,8 +47,9 @@ TEST_P(HeldDuringTheTransfer, TheUpdateGoesOnWhenReleased) {
   StartAdapter();
   const Launch launch = Quendrix({"/c2", file_});
   TerminalSession session(launch.argv, TerminalSession::Options{launch.env, ""});
+  // The first data block is under way: the file's share it carries shows.
   session.ReadUntil("Quendrix is proceeding...", 30000);
-  session.ReadUntil("%", 10000);
+  session.ReadUntil(" 8%", 20000);
   c.hold(session);
   std::this_thread::sleep_for(std::chrono::seconds(kHeldSeconds));
   c.release(session);
