@@ -15,6 +15,7 @@
 #include "outcome.h"
 #include "parmfile.h"
 #include "record.h"
+#include "secret.h"
 #include "settings.h"
 #include "timing.h"
 #include "trace.h"
@@ -239,8 +240,7 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
-static int16_t IdentifyAdapter(char* product, char* revision) {
+int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
   AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT, nullptr, 0};
   ModemCommand(CMD_IDENTIFY, nullptr);
@@ -267,22 +267,34 @@ static int16_t Ask(int16_t question, int16_t reason, const char* text, int16_t* 
   return 0;
 }
 
+int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
+                        const char* fileProduct, const VersionId* fileVersion) {
+  int16_t questions = SameText(adapterProduct, fileProduct) ? 0 : QUESTION_OTHER;
+  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
+    case 1:
+      return static_cast<int16_t>(questions | QUESTION_OLDER);
+    case 0:
+      return static_cast<int16_t>(questions | QUESTION_SAME);
+    default:
+      return questions;
+  }
+}
+
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
+  const int16_t questions =
+      UpdateQuestions(adapterProduct, adapterVersion, fileProduct, fileVersion);
   int16_t asked = 0;
-  if (!SameText(adapterProduct, fileProduct) &&
+  if ((questions & QUESTION_OTHER) != 0 &&
       !Ask(QUESTION_OTHER, MSG_OTHER_PRODUCT, "Do you wish to Quendrix this version anyway?",
            &asked))
     return 0;
-  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
-    case 1:
-      return Ask(QUESTION_OLDER, MSG_NEWER_FIRMWARE,
-                 "Do you wish to Quendrix the earlier version anyway?", &asked);
-    case 0:
-      return Ask(QUESTION_SAME, MSG_SAME_FIRMWARE, "Proceed with Quendrix anyway?", &asked);
-    default:
-      return 1;
-  }
+  if ((questions & QUESTION_OLDER) != 0)
+    return Ask(QUESTION_OLDER, MSG_NEWER_FIRMWARE,
+               "Do you wish to Quendrix the earlier version anyway?", &asked);
+  if ((questions & QUESTION_SAME) != 0)
+    return Ask(QUESTION_SAME, MSG_SAME_FIRMWARE, "Proceed with Quendrix anyway?", &asked);
+  return 1;
 }
 
 // 1 when the adapter told its password, which is then in password.
@@ -291,15 +303,20 @@ static int16_t ReadPassword(char* password) {
   AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT, nullptr, 0};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
+  int16_t told = 0;
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
-    if (result == MR_OK)
-      return password[0] != '\0';
+    if (result == MR_OK) {
+      told = password[0] != '\0';
+      break;
+    }
     if (result == MR_ERROR || result == MR_NONE)
-      return 0;
+      break;
     if (result == MR_TEXT)
       CopyText(password, line);
   }
+  WipeSecret(line, sizeof line);
+  return told;
 }
 
 static int16_t SetDefaultPassword(char* password) {
@@ -315,6 +332,7 @@ static int16_t SetDefaultPassword(char* password) {
   do {
     result = NextAnswer(&wait, line);
   } while (result != MR_OK && result != MR_NONE);
+  WipeSecret(line, sizeof line);  // the echo of the command
   return result == MR_OK;
 }
 
@@ -330,12 +348,15 @@ static int16_t StartDownloadMode(const char* password, char* reply) {
   // in download mode unseen; only a refusal says that it stayed as it was.
   EnterDownloadMode(true);
   ModemCommand(CMD_START_DOWNLOAD, argument);
+  WipeSecret(argument, sizeof argument);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
     if (result == MR_ERROR)
       EnterDownloadMode(false);
-    if (result == MR_READY || result == MR_ERROR || result == MR_NONE)
+    if (result == MR_READY || result == MR_ERROR || result == MR_NONE) {
+      WipeSecret(line, sizeof line);  // the echo of the command
       return result;
+    }
     if (result == MR_TEXT)
       CopyText(reply, line);
   }
@@ -388,9 +409,13 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     ModemClose();
     return DOWNLOAD_DECLINED;
   }
-  if (!ReadPassword(password) && !SetDefaultPassword(password))
+  if (!ReadPassword(password) && !SetDefaultPassword(password)) {
+    WipeSecret(password, sizeof password);
     return GiveUp(options->Port);
-  switch (StartDownloadMode(password, startReply)) {
+  }
+  const int16_t started = StartDownloadMode(password, startReply);
+  WipeSecret(password, sizeof password);
+  switch (started) {
     case MR_ERROR:
       CloseWith(MSG_REQUEST_REJECTED);
       OutcomeRequestRejected();

@@ -26,6 +26,16 @@ int16_t newctrlbreak();
 // ignoring case.
 int16_t MethodSupported(const char* text);
 
+// The questions an update of the adapter with the file asks before it goes on.
+int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
+                        const char* fileProduct, const VersionId* fileVersion);
+
+// Sends the identification and reads its answer on the open port, the echo of
+// the command passed over: MR_OK once the adapter answered it, with what its
+// labelled lines told in product and revision (80 bytes each, left as they
+// were when a line is missing), MR_ERROR when it refused, MR_NONE when silent.
+int16_t IdentifyAdapter(char* product, char* revision);
+
 // Download's results: what the adapter holds afterwards.
 enum {
   DOWNLOAD_FAILED = 0,   // failed before the adapter could enter download mode: unchanged

@@ -73,6 +73,14 @@ static const QuestionName QUESTION_NAMES[] = {
     {QUESTION_SAME, "same"},
 };
 
+const char* QuestionWord(int16_t question) {
+  for (const QuestionName& entry : QUESTION_NAMES) {
+    if (entry.question == question)
+      return entry.name;
+  }
+  return "";
+}
+
 // Whether the length characters at text spell name, ignoring the case of letters.
 static bool SpellsName(const char* text, size_t length, const char* name) {
   if (length != std::strlen(name))
@@ -154,17 +162,17 @@ static void ReadSystemLog(const char* value) {
 
 // Every setting the program knows besides the device settings QUENDRIX_COMn,
 // which the platform reads: each with what takes in its value (null when the
-// setting is not there). A new setting goes here, and is then known.
+// setting is not there), or nothing for one read elsewhere. A new setting
+// goes here, and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
 };
 
 static const Setting SETTINGS[] = {
-    {"QUENDRIX_PASSWORD", ReadPassword},
-    {"QUENDRIX_ALLOW", ReadAllow},
-    {"QUENDRIX_TRACE", ReadTrace},
-    {"QUENDRIX_SYSLOG", ReadSystemLog},
+    {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
+    {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
+    {"QUENDRIX_TLS_CA", nullptr},  // the network port reads it
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -302,12 +310,4 @@ int16_t SystemLogWanted(const char** socketPath) {
 
 int16_t AllowedQuestions() {
   return Allowed;
-}
-
-const char* QuestionWord(int16_t question) {
-  for (const QuestionName& entry : QUESTION_NAMES) {
-    if (entry.question == question)
-      return entry.name;
-  }
-  return "";
 }

@@ -45,4 +45,12 @@ void ConsoleTerminalNotice(const char* format, ...) __attribute__((format(printf
 // and must live as long as it is set.
 void ConsoleSetEndNote(const char* line);
 
+// While the transfer runs the screen never holds the line: what is written
+// between ConsoleFrameBegin and ConsoleFrameEnd (the display of one progress
+// call) goes out whole without waiting, or is dropped while the terminal
+// takes nothing, for the next frame to draw anew. Lines for standard error
+// written meanwhile wait, in order, until the terminal takes them.
+void ConsoleFrameBegin();
+void ConsoleFrameEnd();
+
 #endif

@@ -231,7 +231,8 @@ const RefusedRun kRefused[] = {
      {{"QUENDRIX_ALOW", "same"}},
      1,
      "quendrix: warning: QUENDRIX_ALOW is no setting of quendrix and is ignored; its settings are "
-     "QUENDRIX_COMn, QUENDRIX_PASSWORD, QUENDRIX_ALLOW, QUENDRIX_TRACE, QUENDRIX_SYSLOG\n"
+     "QUENDRIX_COMn, QUENDRIX_PASSWORD, QUENDRIX_ALLOW, QUENDRIX_TRACE, QUENDRIX_SYSLOG, "
+     "QUENDRIX_TLS_CA\n"
      "quendrix: FILE: METHOD is \"\", not QUENDRIX YG\n"},
 };
 

@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "keyboard.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
@@ -23,7 +24,6 @@ class ForUsers : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
     settings_ = Updating();
     settings_.password = "SECRET";
@@ -46,6 +46,7 @@ class ForUsers : public ::testing::Test {
     return rows;
   }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string file_;
   AdapterSettings settings_;

@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "test_peers.h"
@@ -64,10 +65,10 @@ class ScriptedAnswers : public ::testing::TestWithParam<AllowCase> {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
   }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string file_;
 };
@@ -104,6 +105,10 @@ TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
       " allows it\n";
   EXPECT_EQ(sim::ErrorOutput().find(declined) != std::string::npos, c.status == 4)
       << sim::ErrorOutput();
+  if (c.status == 4) {
+    EXPECT_EQ(adapter.commandLines(), DeclinedCommands());
+    EXPECT_EQ(adapter.password(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, ScriptedAnswers, ::testing::ValuesIn(kAllowCases),

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "line_peer.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
