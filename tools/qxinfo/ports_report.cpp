@@ -53,16 +53,16 @@ void Line(const std::string& label, const std::string& text) {
 
 // The state in the words of quendrix's own cause line for it. comNumber is
 // the COM port that names the device, or the one that would.
-void State(const std::string& device, int comNumber, const std::string& lockDirectory) {
+void State(const std::string& device, int comNumber, const std::string& root) {
   DeviceState state;
-  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  DeviceClassify(device.c_str(), root.c_str(), &state);
   char text[DEVICE_STATE_TEXT_SIZE];
   Line("state",
        DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text));
 }
 
 void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
-                const std::string& lockDirectory) {
+                const std::string& root) {
   std::printf("  %s\n", Inert(device.path).c_str());
   for (const std::string& name : device.byId)
     Line("by-id", name);
@@ -78,7 +78,7 @@ void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
     Line("port", "none; QUENDRIX_COM" + std::to_string(kSuggestedCom) + "=" + name +
                      " makes it COM" + std::to_string(kSuggestedCom));
   }
-  State(device.path, named != 0 ? named : kSuggestedCom, lockDirectory);
+  State(device.path, named != 0 ? named : kSuggestedCom, root);
 }
 
 bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
@@ -92,7 +92,6 @@ bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
 }  // namespace
 
 int ReportPorts(const std::string& root) {
-  const std::string lockDirectory = root + "/var/lock";
   const std::vector<SerialDevice> devices = ListSerialDevices(root);
   const std::vector<ComPort> ports = ComPorts();
 
@@ -102,7 +101,7 @@ int ReportPorts(const std::string& root) {
   else
     std::printf("Serial devices:\n");
   for (const SerialDevice& device : devices)
-    ShowDevice(device, ports, lockDirectory);
+    ShowDevice(device, ports, root);
 
   bool heading = false;
   for (const ComPort& com : ports) {
@@ -118,7 +117,7 @@ int ReportPorts(const std::string& root) {
       continue;
     }
     std::printf("  %s  %s (%s)\n", comName.c_str(), Inert(com.device).c_str(), Origin(com).c_str());
-    State(com.device, com.number, lockDirectory);
+    State(com.device, com.number, root);
   }
   return 0;
 }
