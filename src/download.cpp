@@ -174,6 +174,17 @@ static int16_t PrepareAdapter() {
   }
 }
 
+// An adapter left in the middle of a batch by a run that was killed waits
+// for block data, sends nothing and takes the command for more of it, so it
+// is never seen by the first probe. The cancel sequence brings it back to
+// its commands; an adapter that answers at once never sees it.
+static int16_t PrepareAnyAdapter() {
+  if (PrepareAdapter())
+    return 1;
+  ModemCancelReceiver();
+  return PrepareAdapter();
+}
+
 // A counted wait for the adapter's answer: before every read an optional
 // command and a pause; silent reads are counted against an allowance that is
 // tested before it is decreased.
@@ -335,7 +346,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   char password[TEXT_SIZE];
   VersionId adapterVersion;
 
-  if (!PrepareAdapter())
+  if (!PrepareAnyAdapter())
     return GiveUp(options->Port);
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:

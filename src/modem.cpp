@@ -251,6 +251,13 @@ int16_t ModemDiscardInput() {
   return ClearRXBuffer(ModemPort) == SERIAL_OK ? 1 : 0;
 }
 
+int16_t ModemCancelReceiver() {
+  if (OpenProfileId == 0)
+    return 0;
+  YmodemCancel(ModemPort);
+  return 1;
+}
+
 // What the probe read, for the trace: the first characters and how many more,
 // and the seconds that passed without one.
 enum { PROBE_SHOWN = 64 };

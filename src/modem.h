@@ -86,6 +86,9 @@ int16_t ModemHeard();
 // Drops what was received and not yet read, so that the next answer read is
 // the answer to the next command.
 int16_t ModemDiscardInput();
+// Sends the cancel sequence of a transfer, for an adapter that may still
+// wait for the blocks of one, then waits a second and drops what came back.
+int16_t ModemCancelReceiver();
 // The sender's words for how the last transfer ended; empty before one.
 const char* ModemTransferOutcome();
 // The file bytes the last transfer put on the line.
