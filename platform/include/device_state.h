@@ -40,14 +40,14 @@ enum { DEVICE_NAME_SIZE = 256 };
 
 struct DeviceState {
   DeviceKind kind;
-  DeviceAccess access;           // DEVICE_NO_PERMISSION
-  int error;                     // the errno of the failed call
-  uint32_t fileType;             // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
-  long holder;                   // DEVICE_LOCK_FILE, DEVICE_LOGIN: the process that holds it
+  DeviceAccess access;             // DEVICE_NO_PERMISSION
+  int error;                       // the errno of the failed call
+  uint32_t fileType;               // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
+  long holder;                     // DEVICE_LOCK_FILE, DEVICE_LOGIN: the process that holds it
   char command[DEVICE_NAME_SIZE];  // DEVICE_LOGIN: that process's command name
-  char lockFile[PATH_MAX];       // DEVICE_LOCK_FILE
-  char group[DEVICE_NAME_SIZE];  // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
-  char user[DEVICE_NAME_SIZE];   // the same; empty when this user has no name
+  char lockFile[PATH_MAX];         // DEVICE_LOCK_FILE
+  char group[DEVICE_NAME_SIZE];    // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
+  char user[DEVICE_NAME_SIZE];     // the same; empty when this user has no name
 };
 
 // Finds out, by the steps of the backend's own open, whether the device can

@@ -92,15 +92,15 @@ pid_t HolderUnder(const char* root, const char* path, char* lockFile, size_t siz
 
 // Creates the file with this process's id; false with errno set when it cannot.
 bool CreateLockFile(const char* lockFile) {
-  const int fd = open(lockFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      0644);
+  const int fd =
+      open(lockFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
   char text[24];
   const int length = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
   // The mode is the convention's whatever the umask, so that any program can read it.
-  const bool written = fchmod(fd, 0644) == 0 && write(fd, text, static_cast<size_t>(length)) ==
-                                                     static_cast<ssize_t>(length);
+  const bool written = fchmod(fd, 0644) == 0 &&
+                       write(fd, text, static_cast<size_t>(length)) == static_cast<ssize_t>(length);
   const int error = errno;
   close(fd);
   if (!written) {

@@ -53,8 +53,8 @@ class InterruptedTransfer : public ::testing::Test {
     settings_.faults.insert(Fault::kDownloadAtOpen);
     adapter_ = std::make_unique<TerminalAdapter>(settings_);
     const Bytes file(contents_.begin(), contents_.end());
-    const Bytes sent = Join({Block(0, HeaderData("UPDATE.QX", file.size(), 0), 128),
-                             DataBlocks(file).front()});
+    const Bytes sent =
+        Join({Block(0, HeaderData("UPDATE.QX", file.size(), 0), 128), DataBlocks(file).front()});
     for (uint8_t byte : sent)
       adapter_->Input(0, byte);
     ASSERT_EQ(adapter_->mode(), AdapterMode::kReceiving);
