@@ -11,6 +11,7 @@
 #include "message.h"
 #include "timing.h"
 #include "trace.h"
+#include "ymodem_bytes.h"
 
 const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
     {1,
@@ -43,6 +44,14 @@ static PORT* ModemPort = nullptr;
 static int16_t OpenProfileId = 0;
 static int16_t OpenProfileIndex = -1;
 static int16_t Heard = MODEM_HEARD_NOTHING;
+static int16_t LineGone = 0;
+
+// Notes a device that failed under the port; passes the status on.
+static int16_t Watched(int16_t status) {
+  if (status == SERIAL_DEVICE_ERROR)
+    LineGone = 1;
+  return status;
+}
 
 enum { COMMAND_LINE_SIZE = 128, RESPONSE_LINE_SIZE = 80, COMMAND_WRITE_RETRIES = 10 };
 
@@ -139,6 +148,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   OpenProfileId = profileId;
   TraceConceal(PasswordStart);
   Heard = MODEM_HEARD_NOTHING;
+  LineGone = 0;
   return 1;
 }
 
@@ -183,10 +193,10 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
     return 0;
   if (commandId == CMD_QUERY_PASSWORD || commandId == CMD_START_DOWNLOAD)
     PasswordMayArrive = commandId == CMD_QUERY_PASSWORD;
-  int16_t result = WriteStringTimed(ModemPort, line, -1, 1000);
+  int16_t result = Watched(WriteStringTimed(ModemPort, line, -1, 1000));
   int16_t retries = COMMAND_WRITE_RETRIES;
-  while (result != 0 && retries-- > 0)
-    result = WriteStringTimed(ModemPort, line, -1, 1000);
+  while (result != 0 && LineGone == 0 && retries-- > 0)
+    result = Watched(WriteStringTimed(ModemPort, line, -1, 1000));
   return result == 0 ? 1 : 0;
 }
 
@@ -199,13 +209,30 @@ int16_t ModemHeard() {
   return Heard;
 }
 
+int16_t ModemLineGone() {
+  return LineGone;
+}
+
 static bool SameIgnoringCase(char c, char upper) {
   return c == upper || (upper >= 'A' && upper <= 'Z' && c == upper - 'A' + 'a');
+}
+
+// Whether a line holds nothing but the receiver's requests for a file.
+static bool OnlyRequests(const char* line) {
+  if (*line == '\0')
+    return false;
+  for (; *line != '\0'; ++line) {
+    if (*line != static_cast<char>(YMODEM_REQUEST_G))
+      return false;
+  }
+  return true;
 }
 
 // What a line that is no answer is: the echo of a command begins with the
 // profile's prefix; a line with bytes that are no text is noise.
 static int16_t KindOfLine(const char* line) {
+  if (OnlyRequests(line))
+    return MODEM_HEARD_REQUESTS;
   const char* prefix = ModemProfiles[OpenProfileIndex].prefix;
   size_t i = 0;
   while (prefix[i] != '\0' && SameIgnoringCase(line[i], prefix[i]))
@@ -223,7 +250,8 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   if (OpenProfileId == 0)
     return MR_NONE;
   char line[RESPONSE_LINE_SIZE];
-  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t status =
+      Watched(ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, MODEM_RESPONSE_LIMIT_MS));
   // A line end alone came back too.
   if (ModemPort->count > 0 || status == SERIAL_OK)
     Hear(MODEM_HEARD_BYTES);
@@ -272,7 +300,7 @@ static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
   for (;;) {
-    int16_t c = ReadCharTimed(ModemPort, 1000);
+    int16_t c = Watched(ReadCharTimed(ModemPort, 1000));
     if (c == SERIAL_TIMEOUT) {
       ++probe->timeouts;
       if (allowance == 0)
@@ -446,6 +474,8 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerRow = WhereY();
   int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
                                             static_cast<int>(YMODEM_OPTION_STREAMING), 0);
+  if (result == XFER_LINE_FAILURE)
+    LineGone = 1;
   Spin(0, SpinnerColumn, SpinnerRow);
   SetCursorType(CURSOR_NORMAL);
   GotoXY(SpinnerColumn, SpinnerRow);
