@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -69,6 +70,10 @@ struct WayOut {
   const char* name;
   int signal;  // 0: the program closes the port and ends
 };
+
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
 
 class LockFile : public ::testing::TestWithParam<WayOut> {};
 
