@@ -140,6 +140,28 @@ TEST_F(Causes, APathThatIsNoUsableSerialPort) {
   }
 }
 
+// Opening some devices does something of its own (a tape rewinds), so a path
+// that is no character device is never opened. A FIFO shows an open: it lets
+// a reader that waits for a writer go on.
+TEST_F(Causes, APathOfAnotherKindIsNotOpened) {
+  const std::string fifo = dir_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  Launch reader;
+  reader.body = [fifo] { return open(fifo.c_str(), O_RDONLY) >= 0 ? 0 : 1; };
+  ChildProcess waiting(reader);
+  device_ = fifo;
+  ExpectPortCause(Quendrix({file_}), file_,
+                  fifo +
+                      " is not a serial port (a named pipe); name the adapter's device in "
+                      "QUENDRIX_COM2");
+  ProcessEnd end;
+  EXPECT_FALSE(waiting.Ended(&end)) << "the program opened the FIFO";
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(writer, 0);
+  close(writer);
+  EXPECT_EQ(waiting.Wait(10).exitCode, 0);
+}
+
 // A user of the system besides the test's own, in no group of the devices
 // below but in kSerialGroup by the system's databases; created where the test
 // runs as root and neither exists yet.
@@ -309,13 +331,17 @@ bool OwnMountNamespace() {
 }
 
 // The program with directory in place of the system's /var/lock, which stays
-// as it is; status 125 when the system gives the test no namespace.
-Launch WithLockDirectory(Launch launch, const std::string& directory) {
+// as it is, and which not even root can write to when readOnly; status 125
+// when the system gives the test no namespace.
+Launch WithLockDirectory(Launch launch, const std::string& directory, bool readOnly = false) {
   const std::vector<std::string> argv = launch.argv;
   launch.argv.clear();
-  launch.body = [argv, directory] {
+  launch.body = [argv, directory, readOnly] {
     if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(directory.c_str(), "/var/lock", nullptr, MS_BIND, nullptr) != 0)
+      return 125;
+    if (readOnly &&
+        mount(nullptr, "/var/lock", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
       return 125;
     return ExecProgram(argv);
   };
@@ -386,6 +412,20 @@ TEST_F(Causes, ALockFileOfAProcessThatHasEndedIsIgnored) {
     GTEST_SKIP() << "the system gives the test no namespace";
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+// The update holds the port by its other locks alone, without a word.
+TEST_F(Causes, ALockDirectoryThatCannotBeWrittenLeavesTheOtherLocks) {
+  StartAdapter();
+  ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
+  ProcessEnd run = RunProcess(WithLockDirectory(Quendrix({file_}), dir_.Path("lock"), true), 120);
+  if (run.exitCode == 125)
+    GTEST_SKIP() << "the system gives the test no namespace";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("lock"), std::string::npos) << run.err;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
