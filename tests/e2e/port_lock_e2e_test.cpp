@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -46,6 +47,26 @@ TEST_F(PortLock, ACatOfTheDeviceDuringTheTransferIsRefusedAndTheUpdateGoesOn) {
   EXPECT_EQ(end.exitCode, 0) << ReadWhole(update.outputFile) << end.err;
   EXPECT_NE(ReadWhole(update.outputFile).find("Quendrix successfully completed."),
             std::string::npos);
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+// A run killed in the middle of the transfer leaves its lock file behind and
+// the adapter in the middle of the batch, in a block that never completes;
+// the next run replaces the lock file and updates the adapter.
+TEST_F(PortLock, ARunKilledDuringTheTransferLeavesNothingInTheWayOfTheNext) {
+  StartAdapter();
+  Launch killed = Quendrix({file_});
+  killed.outputFile = dir_.Path("killed.txt");
+  ChildProcess first(killed);
+  ASSERT_TRUE(WaitForText(killed.outputFile, "Quendrix is proceeding..."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  first.Signal(SIGKILL);
+  EXPECT_EQ(first.Wait(10).signal, SIGKILL);
+
+  const ProcessEnd next = RunProcess(Quendrix({file_}), 120);
+  EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_NE(next.out.find("Quendrix successfully completed."), std::string::npos) << next.out;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
