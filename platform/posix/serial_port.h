@@ -10,6 +10,7 @@
 #include <optional>
 #include <termios.h>
 
+#include "device_state.h"
 #include "line_account.h"
 #include "monotonic.h"
 #include "serial.h"
@@ -53,6 +54,10 @@ class SerialPort {
 
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
+  // Takes the UUCP lock file, where the system lets it be written, and keeps
+  // other opens of the device out; false with the finding in state when
+  // another program holds the lock file.
+  bool Lock(DeviceState* state);
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
   // a second call does nothing.
@@ -84,6 +89,7 @@ class SerialPort {
   std::optional<MonotonicTime> foundEmptyAt_;
   int number_ = -1;
   char device_[PATH_MAX] = {};
+  char lockFile_[PATH_MAX] = {};  // ours to remove; empty when none was taken
 };
 
 // Raises (on) or lowers the modem-control bits; a device without modem lines,
