@@ -278,12 +278,16 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
-static int16_t IdentifyAdapter(char* product, char* revision) {
+// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent or once
+// limitMs has passed (0: no limit); pauseMs before every read.
+static int16_t IdentifyAdapter(char* product, char* revision, int32_t pauseMs, int32_t limitMs) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = {0, pauseMs, 2, TEXT_LINES_PER_WAIT};
+  const int64_t endMs = ClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
+    if (limitMs > 0 && ClockMs() >= endMs)
+      return MR_NONE;
     int16_t result = NextAnswer(&wait, line);
     if (result == MR_OK || result == MR_ERROR || result == MR_NONE)
       return result;
@@ -447,7 +451,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
 
   if (!PrepareAdapter())
     return GiveUp(options->Port);
-  switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
+  switch (IdentifyAdapter(adapterProduct, adapterRevision, 50, 0)) {
     case MR_ERROR:
       return CloseWith(MSG_NO_VERSION_IDENTIFIER);
     case MR_NONE:
@@ -493,13 +497,17 @@ static bool CarriesCancel(const char* line) {
   return false;
 }
 
-// The second identification, after the restart, tells which firmware runs now.
+// The second identification, after the restart, tells which firmware runs
+// now. It is no step of the procedure, so it costs no more than its answer:
+// each line is read as it arrives, and no read begins after one read's limit.
+enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+
 static void ReportRunningFirmware(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
   // The restart poll's last attention commands may still have answers waiting.
   ModemDiscardInput();
-  switch (IdentifyAdapter(product, revision)) {
+  switch (IdentifyAdapter(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS)) {
     case MR_OK:
       break;
     case MR_ERROR:

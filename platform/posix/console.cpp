@@ -25,6 +25,12 @@ enum class Mode { kUnknown, kTerminal, kLog };
 Mode mode = Mode::kUnknown;
 LogView view;
 
+// What goes to standard output is gathered and written before the program
+// next waits, so that a redraw of several operations is one write.
+char gathered[4096];
+volatile sig_atomic_t gatheredLength = 0;
+bool gatheredRestorer = false;
+
 // Lines for standard error wait here while standard output is in the middle
 // of a line, so that they never split a line of the screen or the log.
 char pendingErrors[8192];
@@ -39,8 +45,31 @@ bool OnTerminal() {
   return mode == Mode::kTerminal;
 }
 
+void WriteGathered() {
+  const size_t length = static_cast<size_t>(gatheredLength);
+  gatheredLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  WriteFully(STDOUT_FILENO, gathered, length);
+}
+
+// On every way out what was gathered still goes out.
+void WriteGatheredAtExit(int) {
+  if (gatheredLength > 0)
+    WriteGathered();
+}
+
 void EmitStdout(const char* bytes, size_t count) {
-  WriteFully(STDOUT_FILENO, bytes, count);
+  if (!gatheredRestorer)
+    gatheredRestorer = ExitGuardAdd(WriteGatheredAtExit, 0) >= 0;
+  const size_t used = static_cast<size_t>(gatheredLength);
+  if (used + count > sizeof gathered || !gatheredRestorer) {
+    WriteGathered();
+    WriteFully(STDOUT_FILENO, bytes, count);
+    return;
+  }
+  std::memcpy(gathered + used, bytes, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gatheredLength = static_cast<sig_atomic_t>(used + count);
 }
 
 void TerminalWrite(const char* bytes, size_t count) {
@@ -59,6 +88,7 @@ bool AtLineStart() {
 }
 
 void WriteError(const char* bytes, size_t count) {
+  WriteGathered();
   WriteFully(STDERR_FILENO, bytes, count);
   // On the same screen, the line moves the cursor the program draws with.
   if (OnTerminal() && isatty(STDERR_FILENO))
@@ -164,8 +194,10 @@ void ClearToEndOfLine() {
 }
 
 void SetCursorType(int16_t shape) {
-  if (OnTerminal())
+  if (OnTerminal()) {
+    WriteGathered();
     TerminalShowCursor(shape != CURSOR_NONE);
+  }
 }
 
 void ConsoleDiscardInput() {
@@ -173,6 +205,7 @@ void ConsoleDiscardInput() {
 }
 
 void ConsoleFlush() {
+  WriteGathered();
   std::fflush(stdout);
 }
 

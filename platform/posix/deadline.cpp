@@ -4,6 +4,7 @@
 #include <ctime>
 #include <poll.h>
 
+#include "console.h"
 #include "monotonic.h"
 
 Deadline::Deadline(int32_t limitMs)
@@ -25,6 +26,8 @@ Deadline Deadline::EarlierOf(const Deadline& other) const {
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
+  // The screen is whole whenever the program waits.
+  ConsoleFlush();
   for (;;) {
     struct pollfd entry {};
     entry.fd = fd;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "console.h"
 #include "monotonic.h"
 
 int64_t MonotonicNs() {
@@ -19,6 +20,8 @@ int64_t ClockMs() {
 void Delay(int32_t ms) {
   if (ms <= 0)
     return;
+  // The screen is whole whenever the program waits.
+  ConsoleFlush();
   struct timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
