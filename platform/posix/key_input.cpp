@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include "deadline.h"
-#include "monotonic.h"
 
 namespace {
 
 std::deque<unsigned char> ahead;
 bool ended = false;
-int64_t foundEmptyAtNs = -1;  // -1: the last look found bytes, or none was made
 
 // A signal that interrupts the wait costs only its own time.
 bool WaitReadable(int timeoutMs) {
@@ -65,18 +63,12 @@ bool InputReady() {
   return true;
 }
 
-// The sender polls the keyboard with every block; a key seen a millisecond
-// later is seen at once to the one who typed it.
 size_t InputWaiting() {
   if (ended)
-    return ahead.size();
-  const int64_t nowNs = MonotonicNs();
-  if (foundEmptyAtNs >= 0 && nowNs - foundEmptyAtNs < kEmptyLookBelievedNs)
     return ahead.size();
   int held = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
     held = 0;
-  foundEmptyAtNs = held == 0 ? nowNs : -1;
   return ahead.size() + static_cast<size_t>(held);
 }
 

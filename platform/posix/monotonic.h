@@ -9,8 +9,4 @@ int64_t MonotonicNs();
 
 constexpr int64_t kNsPerMs = 1000000;
 
-// A look that found a descriptor empty is believed for this long, so that a
-// loop that looks with every block costs no system call each time.
-constexpr int64_t kEmptyLookBelievedNs = kNsPerMs;
-
 #endif

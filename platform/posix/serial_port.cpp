@@ -143,7 +143,6 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   charNs_ = settings.charNs;
   account_.Start(charNs_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAtNs_ = -1;
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {

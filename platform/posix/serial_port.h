@@ -15,9 +15,7 @@
 
 class SerialPort {
  public:
-  // About one YMODEM block with its header, as the original library's
-  // 1050-character transmit buffer held.
-  static constexpr int32_t kTransmitQueue = 1050;
+  static constexpr int32_t kTransmitQueue = PORT_TRANSMIT_QUEUE;
 
   // The port of a library port number 0..3, null for any other.
   static SerialPort* ForNumber(int number);
@@ -79,7 +77,6 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
-  int64_t foundEmptyAtNs_ = -1;  // when a look last found nothing; -1: since then bytes came
   int number_ = -1;
   char device_[PATH_MAX] = {};
 };
