@@ -75,11 +75,11 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
     const long sent = std::stol(parts[1]);
     EXPECT_EQ(std::stol(parts[2]), length);
     EXPECT_EQ(std::stol(parts[3]), sent * 100 / length);
-    // 19200 baud carries 1920 bytes a second; the port's buffer takes up
-    // to 50 ms of the line ahead, which shows early in the transfer.
+    // 19200 baud carries 1920 bytes a second; the port's buffer takes a
+    // little ahead of the line, which shows early in the transfer.
     const long rate = std::stol(parts[4]);
     EXPECT_GT(rate, 1700) << line;
-    EXPECT_LT(rate, 2150) << line;
+    EXPECT_LT(rate, 2000) << line;
     EXPECT_EQ(std::stol(parts[5]), (length - sent + rate - 1) / rate) << line;
     percents.push_back(std::stol(parts[3]));
   }
