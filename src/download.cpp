@@ -239,7 +239,8 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
-  int16_t textLeft;  // text lines taken before more of them count as silence
+  int16_t textLeft;     // text lines taken before more of them count as silence
+  int64_t untilMs = 0;  // on the clock, no read begins after it; 0: no limit
 };
 
 // Text lines neither end a wait nor count, so an adapter that answers every
@@ -251,6 +252,8 @@ enum { TEXT_LINES_PER_WAIT = 20 };
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
+    if (wait->untilMs != 0 && ClockMs() >= wait->untilMs)
+      return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
@@ -283,11 +286,10 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
 static int16_t IdentifyAdapter(char* product, char* revision, int32_t pauseMs, int32_t limitMs) {
   char line[TEXT_SIZE];
   AnswerWait wait = {0, pauseMs, 2, TEXT_LINES_PER_WAIT};
-  const int64_t endMs = ClockMs() + limitMs;
+  if (limitMs > 0)
+    wait.untilMs = ClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
-    if (limitMs > 0 && ClockMs() >= endMs)
-      return MR_NONE;
     int16_t result = NextAnswer(&wait, line);
     if (result == MR_OK || result == MR_ERROR || result == MR_NONE)
       return result;

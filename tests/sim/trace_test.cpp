@@ -141,6 +141,22 @@ TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {
                 " 18.992 exit status 0\n");
 }
 
+// The identification after the restart asks for no read after one read's
+// limit: an adapter that stays silent to it costs 2.5 s, not three reads.
+TEST_F(Trace, ASilentIdentificationAfterTheRestartEndsAfterOneReadsLimit) {
+  settings_.faults = {Fault::kDownloadAtOpen, Fault::kIdentifySilent};
+  ASSERT_EQ(Run(), 0);
+  const std::string records = Records();
+  const size_t identify = records.rfind("> \"ATI8\\r\\n\"");
+  const size_t close = records.find("> \"AT&F\\r\\n\"", identify);
+  ASSERT_NE(identify, std::string::npos) << records;
+  ASSERT_NE(close, std::string::npos) << records;
+  auto timeBefore = [&records](size_t at) {
+    return std::stod(records.substr(records.rfind('\n', at) + 1));
+  };
+  EXPECT_DOUBLE_EQ(timeBefore(close) - timeBefore(identify), 2.5) << records;
+}
+
 // Each record is in the file as soon as it happened: a program that ends in
 // the middle of the transfer leaves everything up to it.
 TEST_F(Trace, RecordsAreInTheFileAsTheyHappen) {
