@@ -17,6 +17,7 @@
 #include "terminal.h"
 #include "trace_records.h"
 #include "typed_ahead.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ enum class Mode { kUnknown, kTerminal, kLog };
 Mode mode = Mode::kUnknown;
 LogView view;
 
-// What goes to standard output is gathered and written before the program
-// next waits, so that a redraw of several operations is one write.
+// What goes to standard output is gathered and handed on before the program
+// next waits, and at the end of a frame, so that a redraw of several
+// operations is one write.
 char gathered[4096];
 volatile sig_atomic_t gatheredLength = 0;
 bool gatheredRestorer = false;
@@ -49,13 +51,16 @@ void WriteGathered() {
   const size_t length = static_cast<size_t>(gatheredLength);
   gatheredLength = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  WriteFully(STDOUT_FILENO, gathered, length);
+  if (length > 0)
+    OutputWrite(STDOUT_FILENO, gathered, length);
 }
 
-// On every way out what was gathered still goes out.
+// On every way out what was gathered still goes out, straight from the exit
+// guard, which a signal may run.
 void WriteGatheredAtExit(int) {
-  if (gatheredLength > 0)
-    WriteGathered();
+  const size_t length = static_cast<size_t>(gatheredLength);
+  gatheredLength = 0;
+  WriteFully(STDOUT_FILENO, gathered, length);
 }
 
 void EmitStdout(const char* bytes, size_t count) {
@@ -64,7 +69,7 @@ void EmitStdout(const char* bytes, size_t count) {
   const size_t used = static_cast<size_t>(gatheredLength);
   if (used + count > sizeof gathered || !gatheredRestorer) {
     WriteGathered();
-    WriteFully(STDOUT_FILENO, bytes, count);
+    OutputWrite(STDOUT_FILENO, bytes, count);
     return;
   }
   std::memcpy(gathered + used, bytes, count);
@@ -87,25 +92,38 @@ bool AtLineStart() {
   return (OnTerminal() ? view.cursor.column : view.end.column) == 1;
 }
 
-void WriteError(const char* bytes, size_t count) {
-  WriteGathered();
-  WriteFully(STDERR_FILENO, bytes, count);
-  // On the same screen, the line moves the cursor the program draws with.
+// On the same screen, a line on standard error moves the cursor the program
+// draws with.
+void TrackError(const char* bytes, size_t count) {
   if (OnTerminal() && isatty(STDERR_FILENO))
     TrackBytes(&view.cursor, bytes, count);
 }
 
-void FlushPendingErrors() {
+void WriteError(const char* bytes, size_t count) {
+  WriteGathered();
+  OutputWrite(STDERR_FILENO, bytes, count);
+  TrackError(bytes, count);
+}
+
+size_t TakePendingErrors() {
   const size_t length = static_cast<size_t>(pendingLength);
   pendingLength = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  WriteError(pendingErrors, length);
+  return length;
 }
 
-// At an end in the middle of a line the waiting lines still go out.
+void FlushPendingErrors() {
+  WriteError(pendingErrors, TakePendingErrors());
+}
+
+// At an end in the middle of a line the waiting lines still go out, straight
+// from the exit guard, which a signal may run.
 void FlushPendingAtExit(int) {
-  if (pendingLength > 0)
-    FlushPendingErrors();
+  if (pendingLength > 0) {
+    const size_t length = TakePendingErrors();
+    WriteFully(STDERR_FILENO, pendingErrors, length);
+    TrackError(pendingErrors, length);
+  }
 }
 
 // One line, ended by a line end whether or not the text has one.
@@ -230,4 +248,15 @@ void ConsoleNotice(const char* format, ...) {
   Formatted text(format, arguments);
   va_end(arguments);
   WriteError(text.data(), text.size());
+}
+
+// What was gathered before a frame is none of the frame's, which may be dropped.
+void ConsoleFrameBegin() {
+  WriteGathered();
+  OutputFrameBegin();
+}
+
+void ConsoleFrameEnd() {
+  WriteGathered();
+  OutputFrameEnd();
 }

@@ -16,8 +16,8 @@ std::deque<unsigned char> ahead;
 bool ended = false;
 
 // A signal that interrupts the wait costs only its own time.
-bool WaitReadable(int timeoutMs) {
-  const Deadline deadline(timeoutMs < 0 ? INT32_MAX : timeoutMs);
+bool WaitReadable(Duration limit) {
+  const Deadline deadline(limit);
   // A failed wait is left to the read that follows, which reports it.
   return PollUntil(STDIN_FILENO, POLLIN, deadline) != 0;
 }
@@ -38,7 +38,7 @@ int ReadOne() {
 
 }  // namespace
 
-int ReadInputByte(int timeoutMs) {
+int ReadInputByte(Duration limit) {
   if (!ahead.empty()) {
     int byte = ahead.front();
     ahead.pop_front();
@@ -46,7 +46,7 @@ int ReadInputByte(int timeoutMs) {
   }
   if (ended)
     return INPUT_END;
-  if (!WaitReadable(timeoutMs))
+  if (!WaitReadable(limit))
     return INPUT_TIMEOUT;
   return ReadOne();
 }
@@ -54,7 +54,7 @@ int ReadInputByte(int timeoutMs) {
 bool InputReady() {
   if (!ahead.empty())
     return true;
-  if (ended || !WaitReadable(0))
+  if (ended || !WaitReadable(Duration::zero()))
     return false;
   int byte = ReadOne();
   if (byte == INPUT_END)

@@ -9,32 +9,31 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "monotonic.h"
+
 class LineAccount {
  public:
   // 0 switches the account off: nothing is then held ahead of the line.
-  void Start(int64_t charNs) {
-    charNs_ = charNs;
-    freeAtNs_ = 0;
+  void Start(Duration charTime) {
+    charTime_ = charTime;
+    freeAt_ = MonotonicTime{};
   }
 
-  void Wrote(int64_t nowNs, int32_t count) {
-    if (charNs_ > 0)
-      freeAtNs_ = std::max(freeAtNs_, nowNs) + count * charNs_;
+  void Wrote(MonotonicTime now, int32_t count) {
+    if (charTime_ > Duration::zero())
+      freeAt_ = std::max(freeAt_, now) + count * charTime_;
   }
 
-  // Characters still ahead of the line at nowNs, the one on the line included.
-  int32_t Ahead(int64_t nowNs) const {
-    if (freeAtNs_ <= nowNs)
+  // Characters still ahead of the line at now, the one on the line included.
+  int32_t Ahead(MonotonicTime now) const {
+    if (freeAt_ <= now)
       return 0;
-    return static_cast<int32_t>((freeAtNs_ - nowNs + charNs_ - 1) / charNs_);
+    return static_cast<int32_t>((freeAt_ - now + charTime_ - Duration(1)) / charTime_);
   }
-
-  // When the last character written has left the line.
-  int64_t FreeAtNs() const { return freeAtNs_; }
 
  private:
-  int64_t charNs_ = 0;
-  int64_t freeAtNs_ = 0;
+  Duration charTime_{};
+  MonotonicTime freeAt_{};
 };
 
 #endif

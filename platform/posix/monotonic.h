@@ -3,10 +3,19 @@
 #ifndef QUENDRIX_POSIX_MONOTONIC_H
 #define QUENDRIX_POSIX_MONOTONIC_H
 
-#include <cstdint>
+#include <chrono>
 
-int64_t MonotonicNs();
+#include "duration.h"
 
-constexpr int64_t kNsPerMs = 1000000;
+struct MonotonicClock {
+  using duration = Duration;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<MonotonicClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
+using MonotonicTime = MonotonicClock::time_point;
 
 #endif

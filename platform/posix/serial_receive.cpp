@@ -24,9 +24,9 @@ SerialPort::Fill SerialPort::FillReceived() {
   }
 }
 
-int16_t SerialPort::ReadChar(int32_t limitMs) {
+int16_t SerialPort::ReadChar(Duration limit) {
   record_.count = 0;
-  const Deadline deadline(limitMs);
+  const Deadline deadline(limit);
   while (receivedNext_ == receivedEnd_) {
     Fill fill = FillReceived();
     if (fill == Fill::kFailed)
@@ -35,7 +35,7 @@ int16_t SerialPort::ReadChar(int32_t limitMs) {
       break;
     // A look without a limit has its answer: the read found nothing waiting,
     // and a failed device fails the read itself.
-    if (limitMs <= 0)
+    if (limit <= Duration::zero())
       return SERIAL_TIMEOUT;
     int ready = PollUntil(fd_, POLLIN, deadline);
     if (ready == 0)
@@ -68,7 +68,7 @@ int16_t ReadCharTimed(PORT* port, int32_t limitMs) {
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  return serial->ReadChar(limitMs);
+  return serial->ReadChar(Milliseconds(limitMs));
 }
 
 int16_t ClearRXBuffer(PORT* port) {

@@ -1,8 +1,8 @@
 #include "signals.h"
 
 #include <csignal>
-#include <sys/resource.h>
 
+#include "continued.h"
 #include "exit_guard.h"
 #include "terminal.h"
 #include "transfer_stop.h"
@@ -14,6 +14,7 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 BreakHook volatile breakHook = nullptr;
 volatile sig_atomic_t transferRunning = 0;
 volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t continuations = 0;
 bool installed = false;
 
 void Unblock(int signal) {
@@ -32,11 +33,6 @@ void Default(int signal) {
 
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
-  if (signal == SIGQUIT) {
-    // The program holds the adapter's password: no core file keeps it.
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-  }
   Default(signal);
   Unblock(signal);
   raise(signal);
@@ -79,6 +75,7 @@ void OnSignal(int signal) {
         Suspend();
       return;
     case SIGCONT:
+      continuations = continuations + 1;
       TerminalResume();
       return;
     default:
@@ -127,4 +124,8 @@ void TransferStopWatch(bool running) {
 
 bool TransferStopRequested() {
   return stopRequested != 0;
+}
+
+int32_t ProgramContinuations() {
+  return static_cast<int32_t>(continuations);
 }

@@ -28,6 +28,11 @@ struct Key {
   int code;
 };
 
+struct Stop {
+  int64_t atNs;
+  int64_t forNs;
+};
+
 struct CtsHold {
   int64_t fromNs;
   int64_t untilNs;
@@ -59,6 +64,14 @@ struct World {
   bool outputTerminal = true;
   bool errorTerminal = true;
   std::function<void()> consoleObserver;
+  // Spans in which the terminal takes no output, and the screen as it was
+  // when a frame began in one of them.
+  std::vector<CtsHold> consoleStalls;
+  bool frameDropped = false;
+  char frameScreen[25][80];
+  int frameColumn = 1;
+  int frameRow = 1;
+  size_t frameTranscript = 0;
 
   std::deque<Key> keys;
   int keysRead = 0;
@@ -78,6 +91,9 @@ struct World {
   bool transferRunning = false;
   bool stopRequested = false;
   bool terminateEnded = false;
+
+  std::vector<Stop> stops;
+  int32_t continuations = 0;
 };
 
 World& TheWorld();
