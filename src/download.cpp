@@ -194,6 +194,7 @@ struct AnswerWait {
   int32_t pauseMs;
   int16_t silentLeft;
   int64_t textUntilMs;  // text lines taken before then; later ones count as silence
+  int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
 };
 
 // Text lines neither end a wait nor count, so an adapter that answers every
@@ -203,12 +204,14 @@ struct AnswerWait {
 // comes near, however many lines it has; after that they count as silence.
 static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
   const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
-  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs};
+  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0};
 }
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
+    if (wait->untilMs != 0 && ClockMs() >= wait->untilMs)
+      return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
@@ -234,9 +237,13 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-int16_t IdentifyAdapter(char* product, char* revision) {
+// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent or once
+// limitMs has passed (0: no limit); pauseMs before every read.
+static int16_t IdentifyPaced(char* product, char* revision, int32_t pauseMs, int32_t limitMs) {
   char line[TEXT_SIZE];
-  AnswerWait wait = StartWait(0, 50, 2);
+  AnswerWait wait = StartWait(0, pauseMs, 2);
+  if (limitMs > 0)
+    wait.untilMs = ClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -245,6 +252,10 @@ int16_t IdentifyAdapter(char* product, char* revision) {
     if (result == MR_TEXT && !TakeLabelled(line, LABEL_PRODUCT, product))
       TakeLabelled(line, LABEL_REVISION, revision);
   }
+}
+
+int16_t IdentifyAdapter(char* product, char* revision) {
+  return IdentifyPaced(product, revision, 50, 0);
 }
 
 // The question asked, or answered by the setting without waiting.
@@ -424,13 +435,17 @@ static bool CarriesCancel(const char* line) {
   return false;
 }
 
-// The second identification, after the restart, tells which firmware runs now.
+// The second identification, after the restart, tells which firmware runs
+// now. It is no step of the procedure, so it costs no more than its answer:
+// each line is read as it arrives, and no read begins after one read's limit.
+enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+
 static void IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
   // The restart poll's last attention commands may still have answers waiting.
   ModemDiscardInput();
-  const int16_t identified = IdentifyAdapter(product, revision);
+  const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
   OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion);
 }
 

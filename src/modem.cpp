@@ -414,8 +414,13 @@ static const float PERCENT_HUNDRED = 100.0f;
 
 // For a user who watches standard error alone: a line there each time the
 // transfer passes another tenth of the file. The pace counts from the first
-// block, which the line takes at once into its buffer.
+// block, which the line takes at once into its buffer. Every later block is
+// counted when the one before it still has the queue's excess over a block
+// to go on the line, so the pace counts from that much before the first.
 static int16_t ProgressElsewhere = 0;
+static const int64_t QUEUE_LEAD_MS =
+    (PORT_TRANSMIT_QUEUE - (YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE)) * 10 * 1000 /
+    MODEM_BAUD;
 static int32_t NextTenth = 1;
 static int32_t PaceStartBytes = 0;
 static int64_t PaceStartMs = 0;
@@ -424,7 +429,7 @@ static void ReportProgress(int32_t sent) {
   const int64_t length = LengthSeen;
   if (PaceStartBytes == 0 && sent > 0) {
     PaceStartBytes = sent;
-    PaceStartMs = ClockMs();
+    PaceStartMs = ClockMs() - QUEUE_LEAD_MS;
   }
   if (sent * int64_t{10} < NextTenth * length)
     return;

@@ -107,7 +107,6 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   charTime_ = settings.charTime;
   account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAt_.reset();
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {

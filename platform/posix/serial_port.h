@@ -7,7 +7,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <optional>
 #include <termios.h>
 
 #include "device_state.h"
@@ -18,9 +17,7 @@
 
 class SerialPort {
  public:
-  // About one YMODEM block with its header, as the original library's
-  // 1050-character transmit buffer held.
-  static constexpr int32_t kTransmitQueue = 1050;
+  static constexpr int32_t kTransmitQueue = PORT_TRANSMIT_QUEUE;
 
   // The port of a library port number 0..3, null for any other.
   static SerialPort* ForNumber(int number);
@@ -85,8 +82,6 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
-  // When a look last found nothing, while no byte has come since.
-  std::optional<MonotonicTime> foundEmptyAt_;
   int number_ = -1;
   char device_[PATH_MAX] = {};
   char lockFile_[PATH_MAX] = {};  // ours to remove; empty when none was taken
