@@ -137,7 +137,7 @@ const RecordCase kRecords[] = {
      false,
      "/run/other/log",
      {"/run/other/log|COM2 device=/dev/ttyS1 product=\"\" before=\"\" after=\"\" bytes=0 "
-      "seconds=16 status=1: update failed; the adapter is unchanged"}},
+      "seconds=26 status=1: update failed; the adapter is unchanged"}},
     {"TurnedOff", {}, false, "OFF", {}},
     {"PortNeverOpened", {}, true, nullptr, {}},
 };

@@ -54,16 +54,16 @@ void Line(const std::string& label, const std::string& text) {
 
 // The state in the words of quendrix's own cause line for it. comNumber is
 // the COM port that names the device, or the one that would.
-void State(const std::string& device, int comNumber, const std::string& lockDirectory) {
+void State(const std::string& device, int comNumber, const std::string& root) {
   DeviceState state;
-  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  DeviceClassify(device.c_str(), root.c_str(), &state);
   char text[DEVICE_STATE_TEXT_SIZE];
   Line("state",
        DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text));
 }
 
 void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
-                const std::string& lockDirectory) {
+                const std::string& root) {
   std::printf("  %s\n", Inert(device.path).c_str());
   for (const std::string& name : device.byId)
     Line("by-id", name);
@@ -79,7 +79,7 @@ void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
     Line("port", "none; QUENDRIX_COM" + std::to_string(kSuggestedCom) + "=" + name +
                      " makes it COM" + std::to_string(kSuggestedCom));
   }
-  State(device.path, named != 0 ? named : kSuggestedCom, lockDirectory);
+  State(device.path, named != 0 ? named : kSuggestedCom, root);
 }
 
 bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
@@ -114,6 +114,10 @@ const char* HoldingName(DeviceKind kind) {
     case DEVICE_EXCLUSIVE:
     case DEVICE_LOCK_FILE:
       return "in-use";
+    case DEVICE_CONSOLE:
+      return "console";
+    case DEVICE_LOGIN:
+      return "login";
     case DEVICE_NO_HARDWARE:
     case DEVICE_OPEN_FAILED:
       return "failed";
@@ -121,9 +125,9 @@ const char* HoldingName(DeviceKind kind) {
   return "failed";
 }
 
-JsonObject HoldingJson(const std::string& device, int comNumber, const std::string& lockDirectory) {
+JsonObject HoldingJson(const std::string& device, int comNumber, const std::string& root) {
   DeviceState state;
-  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  DeviceClassify(device.c_str(), root.c_str(), &state);
   char text[DEVICE_STATE_TEXT_SIZE];
   DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text);
   return {{"state", HoldingName(state.kind)}, {"message", text}};
@@ -131,7 +135,7 @@ JsonObject HoldingJson(const std::string& device, int comNumber, const std::stri
 
 // The same facts as the text, for a program.
 void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<ComPort>& ports,
-                    const std::string& lockDirectory) {
+                    const std::string& root) {
   JsonObject listed = JsonObject::array();
   for (const SerialDevice& device : devices) {
     JsonObject coms = JsonObject::array();
@@ -139,24 +143,23 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
       if (com.identity == device.identity)
         coms.push_back(com.number);
     }
-    listed.push_back(
-        {{"path", device.path},
-         {"by_id", device.byId},
-         {"com", coms},
-         {"holding", HoldingJson(device.path, SuggestedCom(device, ports), lockDirectory)}});
+    listed.push_back({{"path", device.path},
+                      {"by_id", device.byId},
+                      {"com", coms},
+                      {"holding", HoldingJson(device.path, SuggestedCom(device, ports), root)}});
   }
   JsonObject named = JsonObject::array();
   for (const ComPort& com : ports) {
     const bool empty = com.source == PORT_NAME_EMPTY_SETTING;
-    named.push_back({{"com", com.number},
-                     {"setting", com.setting},
-                     {"origin", empty                             ? "empty-setting"
-                                : com.source == PORT_NAME_SETTING ? "setting"
-                                                                  : "default"},
-                     {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
-                     {"listed", Listed(com, devices)},
-                     {"holding", empty ? JsonObject(nullptr)
-                                       : HoldingJson(com.device, com.number, lockDirectory)}});
+    named.push_back(
+        {{"com", com.number},
+         {"setting", com.setting},
+         {"origin", empty                             ? "empty-setting"
+                    : com.source == PORT_NAME_SETTING ? "setting"
+                                                      : "default"},
+         {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
+         {"listed", Listed(com, devices)},
+         {"holding", empty ? JsonObject(nullptr) : HoldingJson(com.device, com.number, root)}});
   }
   PrintJson({{"devices", listed}, {"com_ports", named}});
 }
@@ -164,11 +167,10 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
 }  // namespace
 
 int ReportPorts(const std::string& root, bool json) {
-  const std::string lockDirectory = root + "/var/lock";
   const std::vector<SerialDevice> devices = ListSerialDevices(root);
   const std::vector<ComPort> ports = ComPorts();
   if (json) {
-    PrintPortsJson(devices, ports, lockDirectory);
+    PrintPortsJson(devices, ports, root);
     return 0;
   }
 
@@ -178,7 +180,7 @@ int ReportPorts(const std::string& root, bool json) {
   else
     std::printf("Serial devices:\n");
   for (const SerialDevice& device : devices)
-    ShowDevice(device, ports, lockDirectory);
+    ShowDevice(device, ports, root);
 
   bool heading = false;
   for (const ComPort& com : ports) {
@@ -194,7 +196,7 @@ int ReportPorts(const std::string& root, bool json) {
       continue;
     }
     std::printf("  %s  %s (%s)\n", comName.c_str(), Inert(com.device).c_str(), Origin(com).c_str());
-    State(com.device, com.number, lockDirectory);
+    State(com.device, com.number, root);
   }
   return 0;
 }
