@@ -12,6 +12,11 @@ scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz clan
   ansible-core
 
 build=${QUENDRIX_BUILD_DIR:-build}
+asan=${QUENDRIX_ASAN_BUILD_DIR:-$build-asan}
+fuzz=${QUENDRIX_FUZZ_BUILD_DIR:-$build-fuzz}
+# The tests run quendrix, which warns of QUENDRIX_ names that are none of its
+# settings: the script's own stay out of their environment.
+unset QUENDRIX_BUILD_DIR QUENDRIX_ASAN_BUILD_DIR QUENDRIX_FUZZ_BUILD_DIR
 cmake -S . -B "$build" -DQUENDRIX_WERROR=ON
 cmake --build "$build" -j "$(nproc)"
 
@@ -27,11 +32,10 @@ fi
 jobs=$(( $(nproc) * 2 > 8 ? $(nproc) * 2 : 8 ))
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-asan=${QUENDRIX_ASAN_BUILD_DIR:-$build-asan}
 cmake -S . -B "$asan" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON
 cmake --build "$asan" -j "$(nproc)"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs"
 
 if command -v clang++ >/dev/null; then
-  QUENDRIX_FUZZ_BUILD_DIR=${QUENDRIX_FUZZ_BUILD_DIR:-$build-fuzz} scripts/fuzz.sh 5
+  QUENDRIX_FUZZ_BUILD_DIR=$fuzz scripts/fuzz.sh 5
 fi

@@ -9,10 +9,12 @@
 #include "console.h"
 #include "dos.h"
 #include "inert_text.h"
+#include "life_sign.h"
 #include "message.h"
 #include "modem.h"
 #include "outcome.h"
 #include "parmfile.h"
+#include "record.h"
 #include "secret.h"
 #include "settings.h"
 #include "timing.h"
@@ -106,6 +108,18 @@ static const int16_t ADAPTER_PROFILE = 1;
 
 static int16_t SavedBreakCheck = 0;
 
+// Whether the adapter may have gone into download mode during this run: the
+// start command went out and was not refused, or the adapter was found
+// waiting for a file. A failure from then on may leave it waiting.
+static bool DownloadModeEntered = false;
+
+static void EnterDownloadMode(bool entered) {
+  DownloadModeEntered = entered;
+  ConsoleSetEndNote(entered ? "quendrix: interrupted; no file was sent, but the adapter may wait "
+                              "for one: run quendrix again"
+                            : "quendrix: interrupted; nothing was sent");
+}
+
 // Whether text begins with the length characters of prefix, ignoring the case
 // of letters; a shorter text does not.
 static int16_t BeginsWith(const char* text, const char* prefix, int16_t length) {
@@ -143,12 +157,16 @@ void Uninterruptable(int16_t flag) {
 }
 
 int16_t newctrlbreak() {
+  ModemNoteBreak();
   return 1;
 }
 
 static int16_t GiveUp(int16_t port) {
   Message(MSG_NOT_RESPONDING, port, nullptr);
   OutcomeNoAnswer(port);
+  // Its requests for a file say that it waits in download mode.
+  if (ModemHeard() == MODEM_HEARD_REQUESTS)
+    EnterDownloadMode(true);
   ModemClose();
   return 0;
 }
@@ -195,6 +213,8 @@ struct AnswerWait {
   int16_t silentLeft;
   int64_t textUntilMs;  // text lines taken before then; later ones count as silence
   int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
+  const char* shownAs;  // the wait's sign of life, null for none
+  int64_t startMs;
 };
 
 // Text lines neither end a wait nor count, so an adapter that answers every
@@ -204,7 +224,7 @@ struct AnswerWait {
 // comes near, however many lines it has; after that they count as silence.
 static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
   const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
-  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0};
+  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0, nullptr, ClockMs()};
 }
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
@@ -223,6 +243,8 @@ static int16_t NextAnswer(AnswerWait* wait, char* line) {
     if (wait->silentLeft == 0)
       return MR_NONE;
     --wait->silentLeft;
+    if (wait->shownAs != nullptr)
+      LifeSignWaited(wait->shownAs, static_cast<int32_t>((ClockMs() - wait->startMs) / 1000));
   }
 }
 
@@ -258,13 +280,18 @@ int16_t IdentifyAdapter(char* product, char* revision) {
   return IdentifyPaced(product, revision, 50, 0);
 }
 
-// The question asked, or answered by the setting without waiting.
-static int16_t Ask(int16_t question, const char* text) {
+// The question asked after its reason, or answered by the setting without
+// waiting; asked collects the questions of the run, which a decline names.
+static int16_t Ask(int16_t question, int16_t reason, const char* text, int16_t* asked) {
   const int16_t allowed = AllowedQuestions();
   char scripted = ANSWER_TYPED;
   if (allowed >= 0)
     scripted = (allowed & question) != 0 ? 'y' : 'n';
-  return Prompt(text, scripted);
+  *asked = static_cast<int16_t>(*asked | question);
+  if (Question(reason, text, scripted))
+    return 1;
+  OutcomeDeclined(*asked);
+  return 0;
 }
 
 int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
@@ -284,19 +311,16 @@ static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapte
                              const char* fileProduct, const VersionId* fileVersion) {
   const int16_t questions =
       UpdateQuestions(adapterProduct, adapterVersion, fileProduct, fileVersion);
-  if ((questions & QUESTION_OTHER) != 0) {
-    Message(MSG_OTHER_PRODUCT, 0, nullptr);
-    if (!Ask(QUESTION_OTHER, "Do you wish to Quendrix this version anyway?"))
-      return 0;
-  }
-  if ((questions & QUESTION_OLDER) != 0) {
-    Message(MSG_NEWER_FIRMWARE, 0, nullptr);
-    return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
-  }
-  if ((questions & QUESTION_SAME) != 0) {
-    Message(MSG_SAME_FIRMWARE, 0, nullptr);
-    return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
-  }
+  int16_t asked = 0;
+  if ((questions & QUESTION_OTHER) != 0 &&
+      !Ask(QUESTION_OTHER, MSG_OTHER_PRODUCT, "Do you wish to Quendrix this version anyway?",
+           &asked))
+    return 0;
+  if ((questions & QUESTION_OLDER) != 0)
+    return Ask(QUESTION_OLDER, MSG_NEWER_FIRMWARE,
+               "Do you wish to Quendrix the earlier version anyway?", &asked);
+  if ((questions & QUESTION_SAME) != 0)
+    return Ask(QUESTION_SAME, MSG_SAME_FIRMWARE, "Proceed with Quendrix anyway?", &asked);
   return 1;
 }
 
@@ -347,10 +371,15 @@ static int16_t StartDownloadMode(const char* password, char* reply) {
   argument[0] = '\'';
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
+  // Once the command is out, an answer lost on the line leaves the adapter
+  // in download mode unseen; only a refusal says that it stayed as it was.
+  EnterDownloadMode(true);
   ModemCommand(CMD_START_DOWNLOAD, argument);
   WipeSecret(argument, sizeof argument);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
+    if (result == MR_ERROR)
+      EnterDownloadMode(false);
     if (result == MR_READY || result == MR_ERROR || result == MR_NONE) {
       WipeSecret(line, sizeof line);  // the echo of the command
       return result;
@@ -386,12 +415,15 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     return GiveUp(options->Port);
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:
-      return CloseWith(MSG_NO_VERSION_IDENTIFIER);
+      CloseWith(MSG_NO_VERSION_IDENTIFIER);
+      OutcomeNoIdentification();
+      return DOWNLOAD_FAILED;
     case MR_NONE:
       return GiveUp(options->Port);
     default:
       break;
   }
+  RecordBefore(adapterProduct, adapterRevision);
   ClearProgressLine();
   // What the adapter said is shown inert: its bytes cannot drive the terminal.
   char shownProduct[TEXT_SIZE];
@@ -413,16 +445,24 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   WipeSecret(password, sizeof password);
   switch (started) {
     case MR_ERROR:
-      return CloseWith(MSG_REQUEST_REJECTED);
+      CloseWith(MSG_REQUEST_REJECTED);
+      OutcomeRequestRejected();
+      return DOWNLOAD_FAILED;
     case MR_NONE:
       return GiveUp(options->Port);
     default:
       break;
   }
-  if (!MethodSupported(startReply))
-    return CloseWith(MSG_INCOMPATIBLE_METHOD);
-  if (!AwaitReceiver())
-    return CloseWith(MSG_NOT_READY);
+  if (!MethodSupported(startReply)) {
+    CloseWith(MSG_INCOMPATIBLE_METHOD);
+    OutcomeAdapterMethod(startReply);
+    return DOWNLOAD_FAILED;
+  }
+  if (!AwaitReceiver()) {
+    CloseWith(MSG_NOT_READY);
+    OutcomeNotReady();
+    return DOWNLOAD_FAILED;
+  }
   return CONVERSE_READY;
 }
 
@@ -436,23 +476,29 @@ static bool CarriesCancel(const char* line) {
 }
 
 // The second identification, after the restart, tells which firmware runs
-// now. It is no step of the procedure, so it costs no more than its answer:
-// each line is read as it arrives, and no read begins after one read's limit.
+// now: DOWNLOAD_UPDATED when it is the file's or cannot be told. It is no
+// step of the procedure, so it costs no more than its answer: each line is
+// read as it arrives, and no read begins after one read's limit.
 enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
 
-static void IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
+static int16_t IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
   // The restart poll's last attention commands may still have answers waiting.
   ModemDiscardInput();
   const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
-  OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion);
+  if (identified == MR_OK)
+    RecordAfter(revision);
+  return OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion)
+             ? DOWNLOAD_UPDATED
+             : DOWNLOAD_OTHER_REVISION;
 }
 
 static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
                             const VersionId* fileVersion) {
   char line[TEXT_SIZE];
   AnswerWait wait = StartWait(CMD_ATTENTION, 1000, 20);
+  wait.shownAs = "waiting for the adapter's restart";
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {
@@ -463,11 +509,13 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
     if (result == MR_TEXT && CarriesCancel(line))
       result = MR_ERROR;
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
+  LifeSignErase();
   Message(MSG_RESTART_DONE, 0, nullptr);
+  int16_t outcome = DOWNLOAD_FAILED;
   if (result == MR_OK) {
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
-    IdentifyAfterRestart(fileVersionText, fileVersion);
+    outcome = IdentifyAfterRestart(fileVersionText, fileVersion);
   } else {
     if (result == MR_ERROR) {
       Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
@@ -479,10 +527,17 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
     Sing(TONE_FAILURE);
   }
   ModemClose();
-  return result == MR_OK;
+  return outcome;
 }
 
-int16_t Download(const ProgramOptions* options) {
+static int16_t RefuseFile(int16_t message, int16_t value, const char* fileName, int16_t header,
+                          const char* method) {
+  Message(message, value, fileName);
+  OutcomeFileRefused(fileName, header, method);
+  return DOWNLOAD_FAILED;
+}
+
+static int16_t UpdateSteps(const ProgramOptions* options) {
   char method[TEXT_SIZE] = "";
   char product[TEXT_SIZE] = "";
   char boardId[TEXT_SIZE] = "";
@@ -494,15 +549,12 @@ int16_t Download(const ProgramOptions* options) {
     table.entries[i].destination = values[i];
 
   int16_t header = ParmFileRetrieve(options->FileName, &table);
+  if (header > 0)
+    return RefuseFile(MSG_PARAMETER_INVALID, header, options->FileName, header, method);
   if (header != PARM_RESULT_READ) {
-    if (header > 0) {
-      Message(MSG_PARAMETER_INVALID, header, options->FileName);
-    } else {
-      const int16_t number =
-          header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
-      Message(number, 0, options->FileName);
-    }
-    return 0;
+    const int16_t number =
+        header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
+    return RefuseFile(number, 0, options->FileName, header, method);
   }
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
@@ -516,10 +568,8 @@ int16_t Download(const ProgramOptions* options) {
                 InertText(version, shownVersion, TEXT_SIZE));
   TraceRecord("file %s: method %s, product %s, version %s", options->FileName, method, product,
               version);
-  if (!MethodSupported(method)) {
-    Message(MSG_INCOMPATIBLE_METHOD, 0, nullptr);
-    return 0;
-  }
+  if (!MethodSupported(method))
+    return RefuseFile(MSG_INCOMPATIBLE_METHOD, 0, options->FileName, header, method);
 
   ConsolePrintf("Reading terminal adapter parameters...");
   if (!ModemOpen(ADAPTER_PROFILE, options->Port)) {
@@ -527,7 +577,12 @@ int16_t Download(const ProgramOptions* options) {
     Message(MSG_NOT_RESPONDING, options->Port, nullptr);
     return 0;
   }
-  if (ModemCheckTransfer() == MR_NONE) {
+  RecordPortOpened(options->Port);
+  // An adapter that answers the probe at once is taken for one that already
+  // waits for a file, and so is in download mode.
+  if (ModemCheckTransfer() != MR_NONE) {
+    EnterDownloadMode(true);
+  } else {
     const int16_t dialogue = Converse(options, product, &fileVersion);
     if (dialogue != CONVERSE_READY)
       return dialogue;
@@ -538,6 +593,10 @@ int16_t Download(const ProgramOptions* options) {
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
+  if (sent)
+    ConsoleSetEndNote(
+        "quendrix: interrupted during the adapter's restart; the file was sent whole; give the "
+        "adapter a minute before you cycle its power");
   Message(MSG_TRANSFER_DONE, 0, nullptr);
   if (!sent) {
     Message(MSG_TOO_MANY_RETRIES, 0, nullptr);
@@ -547,4 +606,13 @@ int16_t Download(const ProgramOptions* options) {
     return 0;
   }
   return AwaitRestart(options->Port, version, &fileVersion);
+}
+
+int16_t Download(const ProgramOptions* options) {
+  RecordBegin();
+  EnterDownloadMode(false);
+  const int16_t result = UpdateSteps(options);
+  if (result == DOWNLOAD_FAILED && DownloadModeEntered)
+    return DOWNLOAD_FAILED_IN_DOWNLOAD_MODE;
+  return result;
 }

@@ -36,8 +36,14 @@ int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVers
 // were when a line is missing), MR_ERROR when it refused, MR_NONE when silent.
 int16_t IdentifyAdapter(char* product, char* revision);
 
-// Download's results.
-enum { DOWNLOAD_FAILED = 0, DOWNLOAD_UPDATED = 1, DOWNLOAD_DECLINED = 2 };
+// Download's results: what the adapter holds afterwards.
+enum {
+  DOWNLOAD_FAILED = 0,   // failed before the adapter could enter download mode: unchanged
+  DOWNLOAD_UPDATED = 1,  // the file's revision runs, or which one runs cannot be told
+  DOWNLOAD_DECLINED = 2,
+  DOWNLOAD_FAILED_IN_DOWNLOAD_MODE = 3,  // it may wait for a file
+  DOWNLOAD_OTHER_REVISION = 4,           // updated, but it reports a revision other than the file's
+};
 
 int16_t Download(const ProgramOptions* options);
 

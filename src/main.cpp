@@ -6,7 +6,9 @@
 #include "console.h"
 #include "files.h"
 #include "inert_text.h"
+#include "life_sign.h"
 #include "parse.h"
+#include "record.h"
 #include "download.h"
 #include "message.h"
 #include "serial.h"
@@ -69,6 +71,7 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
   options->Port = DEFAULT_PORT;
   options->FileName[0] = '\0';
   options->AccessCause[0] = '\0';
+  options->Refused = nullptr;
   bool fileNameTaken = false;
   bool fileNameFits = true;
   for (int index = 1; index < argc; ++index) {
@@ -80,16 +83,19 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
     if (std::strcmp(argument, "--version") == 0)
       return PARAM_VERSION;
     if (IsFileNameArgument(argument)) {
+      options->Refused = argument;
       if (fileNameTaken)
         return PARAM_BAD_ARGUMENT;
       fileNameFits = TakeFileName(argument, options->FileName);
       fileNameTaken = true;
       continue;
     }
+    options->Refused = argument;
     int16_t result = ParseOption(argument, options);
     if (result != PARAM_OK)
       return result;
   }
+  options->Refused = nullptr;
   if (!fileNameTaken)
     return PARAM_NO_FILE;
   // A file the sender cannot send is refused here, before the adapter is
@@ -129,7 +135,17 @@ static const char* const PORT_LINES[] = {
     "",
     "On this system COMn is the serial device that the environment variable",
     "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;",
-    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:",
+    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. The exit status",
+    "tells what the adapter holds:",
+    "  0  updated: it reports the file's revision, or cannot tell",
+    "  1  failed before it entered download mode: it is unchanged",
+    "  2  a wrong command line or setting; nothing was opened",
+    "  3  under Windows",
+    "  4  declined at a question; nothing was sent",
+    "  5  failed after it entered download mode: it may wait for a file;",
+    "     run again",
+    "  6  the file went through, but it reports another revision",
+    "The serial devices now:",
 };
 
 static int16_t PortLine(int16_t port) {
@@ -159,20 +175,43 @@ int16_t usage() {
       written + ConsolePrintf("See man quendrix; qxinfo ports lists the serial devices.\n"));
 }
 
+struct ExitOutcome {
+  int16_t result;
+  int status;
+  const char* words;  // for the trace and the system log
+};
+
+static const ExitOutcome EXIT_OUTCOMES[] = {
+    {DOWNLOAD_UPDATED, EXIT_UPDATED, "update completed"},
+    {DOWNLOAD_DECLINED, EXIT_DECLINED, "update declined"},
+    {DOWNLOAD_FAILED, EXIT_NOT_UPDATED, "update failed; the adapter is unchanged"},
+    {DOWNLOAD_FAILED_IN_DOWNLOAD_MODE, EXIT_FAILED_IN_DOWNLOAD_MODE,
+     "update failed; the adapter may wait in download mode"},
+    {DOWNLOAD_OTHER_REVISION, EXIT_OTHER_REVISION,
+     "update sent, but the adapter reports another revision"},
+};
+
 static int ExitStatusOf(int16_t result) {
-  switch (result) {
-    case DOWNLOAD_UPDATED:
-      TraceRecord("update completed");
-      return EXIT_UPDATED;
-    case DOWNLOAD_DECLINED:
-      TraceRecord("update declined");
-      return EXIT_DECLINED;
-    default:
-      TraceRecord("update failed");
-      return EXIT_NOT_UPDATED;
+  const ExitOutcome* outcome = &EXIT_OUTCOMES[2];
+  for (const ExitOutcome& entry : EXIT_OUTCOMES) {
+    if (entry.result == result)
+      outcome = &entry;
   }
+  TraceRecord("%s", outcome->words);
+  if (outcome->status == EXIT_FAILED_IN_DOWNLOAD_MODE)
+    ConsoleReportError(
+        "quendrix: the adapter may wait in download mode for a file: run quendrix again");
+  RecordEnd(outcome->status, outcome->words);
+  return outcome->status;
 }
 
+// The argument that the command line cannot take, whole and inert.
+static char ShownArgument[FILE_NAME_SIZE];
+
+static const char* RefusedArgument(const ProgramOptions& options) {
+  return InertText(options.Refused != nullptr ? options.Refused : "", ShownArgument,
+                   sizeof ShownArgument);
+}
 // The end of the program's trace, with the status it ends with.
 static int Finish(int status) {
   TraceRecord("exit status %d", status);
@@ -189,6 +228,7 @@ int main(int argc, char** argv) {
     case PARAM_OK:
       if (!SettingsCheck(options.Port, options.FileName))
         break;
+      LifeSignsEnable(1);
       if (CheckWindows()) {
         Message(MSG_UNDER_WINDOWS, 0, nullptr);
         return Finish(EXIT_UNDER_WINDOWS);
@@ -204,6 +244,8 @@ int main(int argc, char** argv) {
       return EXIT_UPDATED;
     case PARAM_BAD_PORT:
       Message(MSG_INVALID_PORT, 0, nullptr);
+      ConsoleReportError("quendrix: \"%s\" names no port; the ports are /C1 to /C4",
+                         RefusedArgument(options));
       break;
     case PARAM_NO_ACCESS: {
       char shownName[FILE_NAME_SIZE];
@@ -214,10 +256,16 @@ int main(int argc, char** argv) {
     }
     case PARAM_NO_FILE:
       ConsolePrintf("You must specify a Quendrix file.  Use QUENDRIX /?  for help.\n");
+      ConsoleReportError("quendrix: no update file is named; quendrix --help tells the usage");
       break;
     default:
       ConsolePrintf("Unknown parameter\n");
       usage();
+      if (options.Refused != nullptr && IsFileNameArgument(options.Refused))
+        ConsoleReportError("quendrix: \"%s\" is a second file name; name one file",
+                           RefusedArgument(options));
+      else
+        ConsoleReportError("quendrix: unknown parameter \"%s\"", RefusedArgument(options));
       break;
   }
   ConsolePrintf("\n");

@@ -24,6 +24,8 @@ enum {
   EXIT_USAGE_ERROR = 2,
   EXIT_UNDER_WINDOWS = 3,
   EXIT_DECLINED = 4,
+  EXIT_FAILED_IN_DOWNLOAD_MODE = 5,
+  EXIT_OTHER_REVISION = 6,
 };
 
 // A file name is kept whole, up to the system's path limit.
@@ -33,6 +35,7 @@ struct ProgramOptions {
   int16_t Port;
   char FileName[FILE_NAME_SIZE];
   char AccessCause[FILE_CAUSE_SIZE];  // why the file failed the access test
+  const char* Refused;  // the argument that ended the parse with an error, null for none
 };
 
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options);

@@ -1,6 +1,8 @@
 #include "message.h"
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "inert_text.h"
@@ -160,18 +162,47 @@ int16_t ScreenOnStandardError() {
   return !ConsoleIsTerminal(CONSOLE_OUTPUT) && ConsoleIsTerminal(CONSOLE_ERROR);
 }
 
+// Where a question shows besides standard output, when the user cannot see
+// that: on standard error, or on the terminal the keys come from when both
+// outputs go elsewhere, so that a run with its output in a log never waits
+// on a blank screen.
+enum { ASIDE_NONE = 0, ASIDE_ERROR = 1, ASIDE_TERMINAL = 2 };
+
+static int16_t QuestionAside() {
+  if (ConsoleIsTerminal(CONSOLE_OUTPUT))
+    return ASIDE_NONE;
+  if (ConsoleIsTerminal(CONSOLE_ERROR))
+    return ASIDE_ERROR;
+  return ConsoleIsTerminal(CONSOLE_INPUT) ? ASIDE_TERMINAL : ASIDE_NONE;
+}
+
+static void ShowAside(int16_t aside, const char* text) {
+  if (aside == ASIDE_ERROR)
+    ConsoleNotice("%s", text);
+  else if (aside == ASIDE_TERMINAL)
+    ConsoleTerminalNotice("%s", text);
+}
+
 int16_t Prompt(const char* question, char scripted) {
-  const int16_t elsewhere = ScreenOnStandardError();
+  const int16_t aside = QuestionAside();
   ConsolePrintf("%s (Y/N) ", question);
-  if (elsewhere != 0)
-    ConsoleNotice("quendrix: %s (Y/N) ", question);
+  char shownQuestion[LINE_SIZE + 32];
+  std::snprintf(shownQuestion, sizeof shownQuestion, "quendrix: %s (Y/N) ", question);
+  ShowAside(aside, shownQuestion);
   Sing(TONE_PROMPT);
   const char* answer = scripted == ANSWER_TYPED ? ReadString() : ScriptedLine(scripted);
-  char shown[LINE_SIZE];
-  InertText(answer, shown, sizeof shown);
-  if (elsewhere != 0)
-    ConsoleNotice("%s\n", shown);
+  char shown[LINE_SIZE + 1];
+  InertText(answer, shown, LINE_SIZE);
+  std::strcat(shown, "\n");
+  ShowAside(aside, shown);
+  shown[std::strlen(shown) - 1] = '\0';
   TraceRecord("question: %s answer: %s (%s)", question, shown,
               scripted == ANSWER_TYPED ? "typed" : "scripted");
   return (answer[0] == 'Y' || answer[0] == 'y') ? 1 : 0;
+}
+
+int16_t Question(int16_t reason, const char* question, char scripted) {
+  Message(reason, 0, nullptr);
+  ShowAside(QuestionAside(), MESSAGE_TEXTS[reason]);
+  return Prompt(question, scripted);
 }

@@ -39,7 +39,14 @@ const char* ReadString();
 // Prompt's answer from the keyboard; any other is a script's answer, shown
 // as if typed.
 enum { ANSWER_TYPED = 0 };
+// The question shows on standard output, and where the user looks when that
+// is no terminal: standard error when that is one, else the terminal the
+// keys come from.
 int16_t Prompt(const char* question, char scripted);
+
+// The question after its reason, a numbered message without placeholders;
+// both show where the user looks (see Prompt).
+int16_t Question(int16_t reason, const char* question, char scripted);
 
 // Whether the user watches standard error alone: standard output goes to a
 // file or a pipe while standard error is a terminal. The questions and the

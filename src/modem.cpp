@@ -4,10 +4,13 @@
 #include "modem.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "console.h"
+#include "keyboard.h"
+#include "life_sign.h"
 #include "message.h"
 #include "progress_line.h"
 #include "secret.h"
@@ -44,6 +47,8 @@ const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
 static PORT* ModemPort = nullptr;
 
 static int16_t OpenProfileId = 0;
+// The file bytes put on the line since the port was opened.
+static int32_t BytesSent = 0;
 static int16_t OpenProfileIndex = -1;
 static int16_t Heard = MODEM_HEARD_NOTHING;
 static int16_t LineGone = 0;
@@ -139,6 +144,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   if (index < 0)
     return 0;
   OpenProfileIndex = index;
+  BytesSent = 0;
   if (port < 1 || port > 4)
     return 0;
   ModemPort = PortOpenGreenleaf(PortOfComNumber(port), MODEM_BAUD, MODEM_PARITY, MODEM_DATA_BITS,
@@ -335,6 +341,7 @@ static int16_t Probe(ProbeRecord* probe) {
         ModemPort, static_cast<int32_t>(leftMs < PROBE_READ_MS ? leftMs : PROBE_READ_MS)));
     if (c == SERIAL_TIMEOUT) {
       ++probe->timeouts;
+      LifeSignWaited("waiting for the adapter", probe->timeouts);
       if (allowance == 0)
         return MR_NONE;
       --allowance;
@@ -387,6 +394,7 @@ int16_t ModemCheckTransfer() {
   ClearRXBuffer(ModemPort);
   ProbeRecord probe = {};
   const int16_t result = Probe(&probe);
+  LifeSignErase();
   const char* found = "nothing";
   if (result == MR_OK)
     found = "an answer";
@@ -425,25 +433,72 @@ static int32_t NextTenth = 1;
 static int32_t PaceStartBytes = 0;
 static int64_t PaceStartMs = 0;
 
-static void ReportProgress(int32_t sent) {
-  const int64_t length = LengthSeen;
+// Bytes a second since the first block, 0 while that is not known.
+static int64_t PaceRate(int32_t sent) {
   if (PaceStartBytes == 0 && sent > 0) {
     PaceStartBytes = sent;
     PaceStartMs = ClockMs() - QUEUE_LEAD_MS;
   }
+  const int64_t elapsedMs = ClockMs() - PaceStartMs;
+  const int64_t carried = sent - PaceStartBytes;
+  return carried > 0 && elapsedMs > 0 ? carried * 1000 / elapsedMs : 0;
+}
+
+static void ReportProgress(int32_t sent, int64_t rate) {
+  const int64_t length = LengthSeen;
   if (sent * int64_t{10} < NextTenth * length)
     return;
   NextTenth = static_cast<int32_t>(sent * int64_t{10} / length + 1);
-  const int64_t elapsedMs = ClockMs() - PaceStartMs;
-  const int64_t carried = sent - PaceStartBytes;
-  const int64_t rate = carried > 0 && elapsedMs > 0 ? carried * 1000 / elapsedMs : 0;
   ConsoleNotice("%s\n", ProgressLine(sent, static_cast<int32_t>(length), rate));
 }
 
 // How the last transfer went, as the sender tells it.
 enum { OUTCOME_SIZE = 64 };
 static char TransferOutcome[OUTCOME_SIZE] = "";
-static int32_t BytesSent = 0;
+
+// Ctrl-C, shut out during the transfer, was pressed: the user is told once,
+// for a while after the percentage, that Escape is what stops it.
+enum { BREAK_NOTE_MS = 5000 };
+static volatile sig_atomic_t BreakPressed = 0;
+static int16_t BreakTold = 0;
+static int64_t BreakToldMs = 0;
+static const char BREAK_NOTE[] = "Ctrl-C does not stop the transfer; Escape does";
+
+void ModemNoteBreak() {
+  BreakPressed = 1;
+}
+
+// Keys waiting when the transfer began, and the polls it made: an Escape
+// typed ahead stops it at its first poll.
+static int16_t KeysTypedAhead = 0;
+static int32_t Polls = 0;
+static int16_t SenderResult = 0;
+
+int16_t ModemEscapeTypedAhead() {
+  return SenderResult == XFER_ABORTED_BY_USER && KeysTypedAhead != 0 && Polls == 1;
+}
+
+// What follows the percentage: the note about Ctrl-C while it is new, else
+// the time left once the pace is known.
+static void ShowAfterPercentage(int32_t sent, int64_t rate) {
+  if (BreakPressed != 0 && BreakTold == 0) {
+    BreakTold = 1;
+    BreakToldMs = ClockMs();
+    // Standard error that is no screen takes it as a line of its own.
+    if (ScreenOnStandardError())
+      ConsoleNotice("quendrix: %s\n", BREAK_NOTE);
+    else if (!ConsoleIsTerminal(CONSOLE_OUTPUT))
+      ConsoleReportError("quendrix: %s", BREAK_NOTE);
+  }
+  if (!ConsoleIsTerminal(CONSOLE_OUTPUT))
+    return;
+  if (BreakTold != 0 && ClockMs() - BreakToldMs < BREAK_NOTE_MS) {
+    ConsolePrintf("  %s", BREAK_NOTE);
+    return;
+  }
+  if (LifeSignsEnabled() != 0 && rate > 0)
+    ConsolePrintf("  %ld s left", static_cast<long>((LengthSeen - sent + rate - 1) / rate));
+}
 
 static void KeepOutcome(const char* text) {
   std::strncpy(TransferOutcome, text, OUTCOME_SIZE - 1);
@@ -473,6 +528,7 @@ static void Spin(uint8_t draw, int16_t column, int16_t row) {
 }
 
 void Idle(XferRecord* record) {
+  ++Polls;
   if (record != nullptr && record->byteCount > BytesSent)
     BytesSent = record->byteCount;
   if (record != nullptr && LengthSeen == 0 && record->byteCount >= 0 && record->fileLength > 0) {
@@ -491,9 +547,11 @@ void Idle(XferRecord* record) {
   if (percent >= 100)
     FullFlag = 1;
   ConsolePrintf(" %d%%", percent);
+  const int64_t rate = PaceRate(record->byteCount);
+  ShowAfterPercentage(record->byteCount, rate);
   ClearToEndOfLine();
   if (ProgressElsewhere != 0)
-    ReportProgress(record->byteCount);
+    ReportProgress(record->byteCount, rate);
 }
 
 int16_t ModemTransfer(const char* fileName) {
@@ -507,11 +565,16 @@ int16_t ModemTransfer(const char* fileName) {
   PaceStartBytes = 0;
   TransferOutcome[0] = '\0';
   BytesSent = 0;
+  BreakPressed = 0;
+  BreakTold = 0;
+  KeysTypedAhead = KeyHit() != 0 ? 1 : 0;
+  Polls = 0;
   SetCursorType(CURSOR_NONE);
   SpinnerColumn = WhereX();
   SpinnerRow = WhereY();
-  int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
-                                            static_cast<int>(YMODEM_OPTION_STREAMING), 0);
+  const int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
+                                                  static_cast<int>(YMODEM_OPTION_STREAMING), 0);
+  SenderResult = result;
   if (result == XFER_LINE_FAILURE)
     LineGone = 1;
   Spin(0, SpinnerColumn, SpinnerRow);

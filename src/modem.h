@@ -107,5 +107,10 @@ int16_t ModemCancelReceiver();
 const char* ModemTransferOutcome();
 // The file bytes the last transfer put on the line.
 int32_t ModemBytesSent();
+// Whether the last transfer was stopped at its first look at the keyboard by
+// an Escape typed before it began.
+int16_t ModemEscapeTypedAhead();
+// Ctrl-C was pressed while the transfer shuts it out; safe in a signal handler.
+void ModemNoteBreak();
 
 #endif

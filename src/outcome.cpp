@@ -1,15 +1,63 @@
 #include "outcome.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "console.h"
+#include "header_cause.h"
 #include "inert_text.h"
 #include "modem.h"
 #include "serial.h"
+#include "settings.h"
 
 // The device, the setting that named it and the program it comes from are
 // outside text.
 static char ShownDevice[PATH_MAX];
+
+void OutcomeFileRefused(const char* fileName, int16_t header, const char* method) {
+  char cause[256];
+  char shownName[PATH_MAX];
+  ConsoleReportError("quendrix: %s: %s", InertText(fileName, shownName, sizeof shownName),
+                     HeaderCause(header, method, cause, sizeof cause));
+}
+
+void OutcomeDeclined(int16_t asked) {
+  char names[32] = "";
+  int used = 0;
+  for (int16_t question = QUESTION_OTHER; question <= QUESTION_SAME;
+       question = static_cast<int16_t>(question << 1)) {
+    if ((asked & question) != 0)
+      used += std::snprintf(names + used, sizeof names - static_cast<size_t>(used), "%s%s",
+                            used == 0 ? "" : ",", QuestionWord(question));
+  }
+  ConsoleReportError("quendrix: declined; nothing was sent; QUENDRIX_ALLOW=%s allows it", names);
+}
+
+void OutcomeNoIdentification() {
+  ConsoleReportError(
+      "quendrix: the adapter answered ERROR to its identification, not its product and "
+      "revision; it is unchanged; check that it is the terminal adapter the file is for");
+}
+
+void OutcomeRequestRejected() {
+  ConsoleReportError(
+      "quendrix: the adapter answered ERROR to the start of the download; it is unchanged; a "
+      "password other than its own may have been sent (QUENDRIX_PASSWORD)");
+}
+
+void OutcomeAdapterMethod(const char* reply) {
+  char shown[TEXT_SIZE];
+  ConsoleReportError(
+      "quendrix: the adapter agreed to download by \"%s\", not QUENDRIX YG; it may wait in "
+      "download mode: cycle its power",
+      InertText(reply, shown, sizeof shown));
+}
+
+void OutcomeNotReady() {
+  ConsoleReportError(
+      "quendrix: the adapter agreed to download, then never asked for the file; it may wait in "
+      "download mode: run quendrix again, or cycle its power");
+}
 
 void OutcomeNoAnswer(int16_t port) {
   const int16_t libraryPort = PortOfComNumber(port);
@@ -67,6 +115,10 @@ void OutcomeTransferFailed() {
     return;
   }
   ConsoleReportError("quendrix: the transfer failed: %s", ModemTransferOutcome());
+  if (ModemEscapeTypedAhead())
+    ConsoleReportError(
+        "quendrix: the Escape was typed before the transfer began, during the dialogue; type "
+        "nothing until the transfer shows its percentage");
 }
 
 static void ReportImageDelivered(const char* after) {
@@ -83,8 +135,8 @@ void OutcomeImageUnanswered() {
 }
 
 // The second identification tells which firmware runs now.
-void OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                    const char* versionText, const VersionId* version) {
+int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
+                       const char* versionText, const VersionId* version) {
   switch (identified) {
     case MR_OK:
       break;
@@ -92,12 +144,12 @@ void OutcomeUpdated(int16_t identified, const char* product, const char* revisio
       ConsoleReportError(
           "quendrix: the adapter answered ERROR to its identification after its restart; which "
           "firmware runs is not known");
-      return;
+      return 1;
     default:
       ConsoleReportError(
           "quendrix: the adapter did not answer its identification after its restart; which "
           "firmware runs is not known");
-      return;
+      return 1;
   }
   char shownProduct[TEXT_SIZE];
   char shownRevision[TEXT_SIZE];
@@ -107,9 +159,11 @@ void OutcomeUpdated(int16_t identified, const char* product, const char* revisio
                      InertText(product, shownProduct, TEXT_SIZE), shownRevision);
   VersionId running;
   ConvertVersionString(revision, &running);
-  if (CompareVersionStrings(&running, version) != 0)
-    ConsoleReportError(
-        "quendrix: warning: the adapter reports revision \"%s\", but the file's VERSION is "
-        "\"%s\"; the new firmware may not be running",
-        shownRevision, InertText(versionText, shownVersion, TEXT_SIZE));
+  if (CompareVersionStrings(&running, version) == 0)
+    return 1;
+  ConsoleReportError(
+      "quendrix: warning: the adapter reports revision \"%s\", but the file's VERSION is "
+      "\"%s\"; the new firmware may not be running",
+      shownRevision, InertText(versionText, shownVersion, TEXT_SIZE));
+  return 0;
 }

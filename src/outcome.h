@@ -9,6 +9,26 @@
 
 #include "download.h"
 
+// The update file was refused: header is the result of ParmFileRetrieve, or
+// PARM_RESULT_READ for a METHOD (method) that the program does not speak.
+void OutcomeFileRefused(const char* fileName, int16_t header, const char* method);
+
+// The user, or QUENDRIX_ALLOW, answered no to the last of the questions
+// asked (a set of QUESTION_*).
+void OutcomeDeclined(int16_t asked);
+
+// The adapter answered ERROR to its identification.
+void OutcomeNoIdentification();
+
+// The adapter refused the start command.
+void OutcomeRequestRejected();
+
+// The adapter agreed to download with reply, a method the program does not speak.
+void OutcomeAdapterMethod(const char* reply);
+
+// The adapter agreed to download, then never asked for the file.
+void OutcomeNotReady();
+
 // The port of COMn opened, but the adapter did not answer the dialogue: that
 // the device went away, or else what came back on it, and a modem manager
 // that may have taken the answers.
@@ -26,7 +46,8 @@ void OutcomeImageUnanswered();
 // The adapter answered after its restart. identified is the result of its
 // second identification (MR_OK, MR_ERROR or MR_NONE), which found product
 // and revision; the file's VERSION is versionText, made into version.
-void OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                    const char* versionText, const VersionId* version);
+// 0 when the adapter reports another revision than the file's, else 1.
+int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
+                       const char* versionText, const VersionId* version);
 
 #endif

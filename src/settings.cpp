@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "console.h"
 #include "inert_text.h"
@@ -16,7 +17,7 @@
 static const char PASSWORD_BUILT_IN[] = "KAPRIVON";
 
 // A setting as it was read.
-enum { SETTING_UNSET = 0, SETTING_SET = 1, SETTING_REFUSED = -1 };
+enum { SETTING_UNSET = 0, SETTING_SET = 1, SETTING_REFUSED = -1, SETTING_EMPTY = -2 };
 
 enum { WORD_SIZE = 80 };
 
@@ -26,6 +27,9 @@ static char Password[DEFAULT_PASSWORD_MAX + 1];
 static int16_t AllowState = SETTING_UNSET;
 static int16_t Allowed = ALLOW_UNSET;
 static char RefusedWord[WORD_SIZE];  // the word of QUENDRIX_ALLOW that names no question
+
+static int16_t SystemLogState = SETTING_UNSET;
+static char SystemLogPath[PATH_MAX];  // empty for the system's own log
 
 static int16_t TraceState = SETTING_UNSET;
 static char TracePath[PATH_MAX];
@@ -45,7 +49,9 @@ static bool PasswordSendable(const char* value) {
 
 static void ReadPassword(const char* value) {
   Password[0] = '\0';
-  if (value == nullptr || value[0] == '\0') {
+  if (value != nullptr && value[0] == '\0') {
+    PasswordState = SETTING_EMPTY;
+  } else if (value == nullptr) {
     PasswordState = SETTING_UNSET;
     std::snprintf(Password, sizeof Password, "%s", PASSWORD_BUILT_IN);
   } else if (PasswordSendable(value)) {
@@ -138,22 +144,100 @@ static void ReadTrace(const char* value) {
                    static_cast<int>(sizeof TracePath);
 }
 
-// The program's own settings, each with what takes in its value (null when
-// the setting is not there).
+// Unset or on: the system's own log; off: none; an absolute path: the log
+// socket there, for a system whose log listens elsewhere.
+static void ReadSystemLog(const char* value) {
+  SystemLogPath[0] = '\0';
+  SystemLogState = SETTING_UNSET;
+  if (value == nullptr || SpellsName(value, std::strlen(value), "on"))
+    return;
+  if (SpellsName(value, std::strlen(value), "off")) {
+    SystemLogState = SETTING_SET;
+    return;
+  }
+  const bool fits = std::snprintf(SystemLogPath, sizeof SystemLogPath, "%s", value) <
+                    static_cast<int>(sizeof SystemLogPath);
+  SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
+}
+
+// Every setting the program knows besides the device settings QUENDRIX_COMn,
+// which the platform reads: each with what takes in its value (null when the
+// setting is not there), or nothing for one read elsewhere. A new setting
+// goes here, and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
 };
 
 static const Setting SETTINGS[] = {
-    {"QUENDRIX_PASSWORD", ReadPassword},
-    {"QUENDRIX_ALLOW", ReadAllow},
-    {"QUENDRIX_TRACE", ReadTrace},
+    {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
+    {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
+    {"QUENDRIX_TLS_CA", nullptr},  // the network port reads it
 };
 
+static const char SETTING_PREFIX[] = "QUENDRIX_";
+enum { SETTING_NAME_SIZE = 64, UNKNOWN_SETTINGS_TOLD = 4 };
+
+// The first few names in the environment that look like the program's and
+// are none of them, most likely misspelt.
+static char UnknownNames[UNKNOWN_SETTINGS_TOLD][SETTING_NAME_SIZE];
+static int16_t UnknownCount = 0;
+
+static bool KnownSetting(const char* entry, size_t nameLength) {
+  for (int16_t port = COM1; port <= COM4; ++port) {
+    char name[SETTING_NAME_SIZE];
+    PortSettingName(port, name, sizeof name);
+    if (std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0)
+      return true;
+  }
+  for (const Setting& setting : SETTINGS) {
+    if (std::strlen(setting.name) == nameLength &&
+        std::strncmp(entry, setting.name, nameLength) == 0)
+      return true;
+  }
+  return false;
+}
+
+static void FindUnknownSettings() {
+  UnknownCount = 0;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
+      continue;
+    const char* equals = std::strchr(*entry, '=');
+    const size_t length =
+        equals != nullptr ? static_cast<size_t>(equals - *entry) : std::strlen(*entry);
+    if (KnownSetting(*entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
+      continue;
+    std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
+                  *entry);
+  }
+}
+
 void SettingsRead() {
+  for (const Setting& setting : SETTINGS) {
+    if (setting.read != nullptr)
+      setting.read(std::getenv(setting.name));
+  }
+  FindUnknownSettings();
+}
+
+// A misspelt name leaves its setting unset, which is no reason to stop; the
+// user is told, since the run differs from the one asked for.
+static void WarnUnknownSettings() {
+  if (UnknownCount == 0)
+    return;
+  char known[512];
+  int used = std::snprintf(known, sizeof known, "QUENDRIX_COMn");
   for (const Setting& setting : SETTINGS)
-    setting.read(std::getenv(setting.name));
+    used +=
+        std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s", setting.name);
+  for (int16_t i = 0; i < UnknownCount; ++i) {
+    char shown[SETTING_NAME_SIZE];
+    ConsoleReportError(
+        "quendrix: warning: %s is no setting of quendrix and is ignored; its "
+        "settings are %s",
+        InertText(UnknownNames[i], shown, sizeof shown), known);
+  }
 }
 
 // A device setting that names no device is refused, not taken for the default.
@@ -182,6 +266,12 @@ static bool TraceUsable(const char* updateFile) {
 }
 
 int16_t SettingsCheck(int16_t port, const char* updateFile) {
+  WarnUnknownSettings();
+  if (PasswordState == SETTING_EMPTY) {
+    ConsoleReportError(
+        "quendrix: QUENDRIX_PASSWORD is set but empty; unset it for the built-in default");
+    return 0;
+  }
   if (PasswordState == SETTING_REFUSED) {
     ConsoleReportError(
         "quendrix: QUENDRIX_PASSWORD is refused: at most %d printable ASCII characters, no "
@@ -198,11 +288,24 @@ int16_t SettingsCheck(int16_t port, const char* updateFile) {
         InertText(RefusedWord, shown, sizeof shown));
     return 0;
   }
+  if (SystemLogState == SETTING_REFUSED) {
+    char shown[PATH_MAX];
+    ConsoleReportError(
+        "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
+        "socket",
+        InertText(SystemLogPath, shown, sizeof shown));
+    return 0;
+  }
   return TraceUsable(updateFile) ? 1 : 0;
 }
 
 const char* DefaultPassword() {
-  return PasswordState == SETTING_REFUSED ? nullptr : Password;
+  return PasswordState == SETTING_REFUSED || PasswordState == SETTING_EMPTY ? nullptr : Password;
+}
+
+int16_t SystemLogWanted(const char** socketPath) {
+  *socketPath = SystemLogPath[0] != '\0' ? SystemLogPath : nullptr;
+  return SystemLogState == SETTING_SET && SystemLogPath[0] == '\0' ? 0 : 1;
 }
 
 int16_t AllowedQuestions() {

@@ -34,6 +34,11 @@ enum { ALLOW_UNSET = -1 };
 // ALLOW_UNSET without the setting: the user answers.
 int16_t AllowedQuestions();
 
+// 1 when a run that reached the adapter leaves its record in the system log
+// (QUENDRIX_SYSLOG is not off); socketPath is then the log socket the
+// setting names, or null for the system's own.
+int16_t SystemLogWanted(const char** socketPath);
+
 // The name of one question, as QUENDRIX_ALLOW names it; empty for no question.
 const char* QuestionWord(int16_t question);
 

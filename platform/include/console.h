@@ -28,13 +28,22 @@ void ConsoleFlush();
 // (why a device could not be opened, a setting that is refused).
 void ConsoleReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Whether standard output or standard error is a terminal.
-enum { CONSOLE_OUTPUT = 1, CONSOLE_ERROR = 2 };
+// Whether standard input, standard output or standard error is a terminal.
+enum { CONSOLE_INPUT = 0, CONSOLE_OUTPUT = 1, CONSOLE_ERROR = 2 };
 int16_t ConsoleIsTerminal(int16_t stream);
 
 // Text on standard error at once, as it is, for a user who watches it while
 // standard output goes elsewhere (progress, the questions).
 void ConsoleNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text at once on the terminal the keys come from (the controlling terminal),
+// for a user whose standard output and standard error both go elsewhere.
+void ConsoleTerminalNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The line that an end by a signal leaves on standard error, after the line
+// on standard output is ended; null for none. The text stays the caller's
+// and must live as long as it is set.
+void ConsoleSetEndNote(const char* line);
 
 // While the transfer runs the screen never holds the line: what is written
 // between ConsoleFrameBegin and ConsoleFrameEnd (the display of one progress

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console_log.h"
+#include "end_note.h"
 #include "exit_guard.h"
 #include "fd_write.h"
 #include "formatted.h"
@@ -239,7 +240,13 @@ void ConsoleReportError(const char* format, ...) {
 int16_t ConsoleIsTerminal(int16_t stream) {
   // The first look at standard output also makes sure that the streams exist.
   const bool output = OnTerminal();
+  if (stream == CONSOLE_INPUT)
+    return isatty(STDIN_FILENO) ? 1 : 0;
   return stream == CONSOLE_OUTPUT ? output : stream == CONSOLE_ERROR && isatty(STDERR_FILENO);
+}
+
+bool ConsoleInMiddleOfLine() {
+  return mode != Mode::kUnknown && !AtLineStart();
 }
 
 void ConsoleNotice(const char* format, ...) {

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "continued.h"
+#include "end_note.h"
 #include "exit_guard.h"
 #include "terminal.h"
 #include "transfer_stop.h"
@@ -33,6 +34,7 @@ void Default(int signal) {
 
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
+  EndNoteWrite();
   Default(signal);
   Unblock(signal);
   raise(signal);

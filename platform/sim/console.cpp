@@ -124,6 +124,8 @@ void ConsoleReportError(const char* format, ...) {
 // The screen is drawn the same either way; only the answer differs.
 int16_t ConsoleIsTerminal(int16_t stream) {
   const sim::World& w = sim::TheWorld();
+  if (stream == CONSOLE_INPUT)
+    return w.inputTerminal;
   if (stream == CONSOLE_OUTPUT)
     return w.outputTerminal;
   return stream == CONSOLE_ERROR && w.errorTerminal;
@@ -135,6 +137,18 @@ void ConsoleNotice(const char* format, ...) {
   Formatted text(format, args);
   va_end(args);
   sim::TheWorld().errors.append(text.data(), text.size());
+}
+
+void ConsoleTerminalNotice(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Formatted text(format, args);
+  va_end(args);
+  sim::TheWorld().terminalNotes.append(text.data(), text.size());
+}
+
+void ConsoleSetEndNote(const char* line) {
+  sim::TheWorld().endNote = line != nullptr ? line : "";
 }
 
 // A frame that begins while the terminal takes nothing never reaches it.

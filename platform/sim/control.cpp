@@ -88,6 +88,18 @@ std::string Transcript() {
 std::string ErrorOutput() {
   return TheWorld().errors;
 }
+std::vector<std::string> SystemLogRecords() {
+  return TheWorld().systemLog;
+}
+void SetInputTerminal(bool input) {
+  TheWorld().inputTerminal = input;
+}
+std::string TerminalNotes() {
+  return TheWorld().terminalNotes;
+}
+std::string EndNote() {
+  return TheWorld().endNote;
+}
 void SetTerminals(bool output, bool error) {
   TheWorld().outputTerminal = output;
   TheWorld().errorTerminal = error;

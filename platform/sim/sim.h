@@ -76,10 +76,19 @@ int CursorShape();  // CURSOR_NONE or CURSOR_NORMAL
 // Everything formatted output and ConsolePutChar wrote, in order, as written.
 std::string Transcript();
 std::string ErrorOutput();
+// The records sent to the system log, each as "socket|line", the socket "-"
+// for the system's own log.
+std::vector<std::string> SystemLogRecords();
 
 // Whether standard output and standard error count as terminals (both do
 // after Reset). The virtual screen is drawn either way.
 void SetTerminals(bool output, bool error);
+// Whether standard input counts as a terminal (it does after Reset), and what
+// the program wrote to the controlling terminal besides its outputs.
+void SetInputTerminal(bool input);
+std::string TerminalNotes();
+// The line an end by a signal would leave now.
+std::string EndNote();
 
 // Called after every change of the screen, the cursor or its shape, so a
 // test can follow a display that the program redraws.

@@ -67,8 +67,12 @@ struct World {
   int cursorShape = 1;
   std::string transcript;
   std::string errors;
+  std::vector<std::string> systemLog;  // each record as "socket|line", "-" for the system's own
   bool outputTerminal = true;
   bool errorTerminal = true;
+  bool inputTerminal = true;
+  std::string terminalNotes;  // what went to the controlling terminal
+  std::string endNote;
   std::function<void()> consoleObserver;
   // Spans in which the terminal takes no output, and the screen as it was
   // when a frame began in one of them.

@@ -477,6 +477,9 @@ void PrintTo(const AdapterCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+const std::string kMayWait =
+    "quendrix: the adapter may wait in download mode for a file: run quendrix again";
+
 const std::string kDelivered =
     "quendrix: the image was sent whole and acknowledged (BYTES bytes); then the adapter ";
 
@@ -493,12 +496,37 @@ const AdapterCase kAdapterCases[] = {
      kNotResponding,
      {"quendrix: COM2 is DEVICE, as QUENDRIX_COM2 names it",
       "quendrix: the adapter on DEVICE answered at first, then stopped answering"}},
+    {"IdentificationRefused",
+     {"--fault", "identify-error"},
+     1,
+     "The terminal adapter did not respond with a proper version identifier.\n"
+     "Check that the terminal adapter is properly installed.\n",
+     {"quendrix: the adapter answered ERROR to its identification, not its product and "
+      "revision; it is unchanged; check that it is the terminal adapter the file is for"}},
+    {"StartRefused",
+     {"--fault", "start-refused"},
+     1,
+     "The terminal adapter has rejected the Quendrix request.\n",
+     {"quendrix: the adapter answered ERROR to the start of the download; it is unchanged; a "
+      "password other than its own may have been sent (QUENDRIX_PASSWORD)"}},
+    {"NeverAsksForTheFile",
+     {"--fault", "never-sends-g"},
+     5,
+     "The terminal adapter is not ready to Quendrix.\n"
+     "Quendrix was unsuccessful.  Please try again.\n",
+     {"quendrix: the adapter agreed to download, then never asked for the file; it may wait in "
+      "download mode: run quendrix again, or cycle its power",
+      kMayWait}},
     {"ReceiverCancels",
      {"--fault", "can-after-block=2"},
-     1,
+     5,
      kTooManyRetries,
-     {"quendrix: the transfer failed: cancelled by the receiver"}},
-    {"ImageRejected", {"--fault", "reject-image"}, 1, kNotAccepted, {kDelivered + "refused it"}},
+     {"quendrix: the transfer failed: cancelled by the receiver", kMayWait}},
+    {"ImageRejected",
+     {"--fault", "reject-image"},
+     5,
+     kNotAccepted,
+     {kDelivered + "refused it", kMayWait}},
     {"NewFirmwareRuns",
      {},
      0,
@@ -506,7 +534,7 @@ const AdapterCase kAdapterCases[] = {
      {"quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\""}},
     {"OldFirmwareStillRuns",
      {"--revision-after", "3C"},
-     0,
+     6,
      kCompleted,
      {"quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3C\"",
       "quendrix: warning: the adapter reports revision \"3C\", but the file's VERSION is \"3D\"; "

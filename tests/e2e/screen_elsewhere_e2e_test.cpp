@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kQuestion[] = "Proceed with Quendrix anyway? (Y/N) ";
 // What standard error says after every verified update, whatever it shows.
+const std::string kSameFirmware =
+    "The terminal adapter currently has the same version of firmware.";
 const std::string kVerified =
     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\"";
 
@@ -67,6 +69,9 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
       continue;
     }
     EXPECT_FALSE(verified) << "after the verification: " << line;
+    // The reason shows with the question, and the long waits as lines.
+    if (line.rfind(kSameFirmware, 0) == 0 || line.rfind("quendrix: waiting for ", 0) == 0)
+      continue;
     if (line.find(kQuestion) != std::string::npos) {
       EXPECT_FALSE(question);
       EXPECT_EQ(percents.size(), 0u) << end.out;

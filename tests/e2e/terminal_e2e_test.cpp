@@ -51,7 +51,7 @@ struct TypedCase {
 
 const TypedCase kTyped[] = {
     {"LettersAndEnter", "abc\r", "xyz\r", 0, "Quendrix successfully completed."},
-    {"Escape", "jkl\r", "\x1b", 1, kCancelled},
+    {"Escape", "jkl\r", "\x1b", 5, kCancelled},
 };
 
 void PrintTo(const TypedCase& c, std::ostream* out) {
@@ -97,7 +97,7 @@ TEST_F(OnATerminal, TerminationDuringTheTransferCancelsItAndResetsTheAdapter) {
   AwaitTransfer(*session);
   session->Signal(SIGTERM);
   ProcessEnd end = session->Finish(10);
-  EXPECT_EQ(end.exitCode, 1) << end.out;
+  EXPECT_EQ(end.exitCode, 5) << end.out;
   EXPECT_TRUE(HasRow(ReplayOnScreen(end.out), kCancelled)) << end.out;
   StopAdapter();
   const std::string report = AdapterReport();

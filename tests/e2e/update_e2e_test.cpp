@@ -54,13 +54,16 @@ TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusFour) {
   StartAdapter({"--revision", "3D"});
   ProcessEnd run = Update("n\n");
   EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+  EXPECT_NE(run.err.find("quendrix: declined; nothing was sent; QUENDRIX_ALLOW=same allows it\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.out.find("Quendrix is proceeding"), std::string::npos);
 }
 
 TEST_F(EndToEnd, RejectedImageIsNeverReportedAsSuccess) {
   StartAdapter({"--fault", "reject-image"});
   ProcessEnd run = Update();
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 5);
   EXPECT_NE(run.out.find("did not accept the Quendrix file"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("successfully completed"), std::string::npos);
 }

@@ -204,7 +204,7 @@ def main():
             expect(received.read() == image, f"{host} received another file")
     expect(stats["down"]["failures"] == 1, "the adapter that stays down did not fail")
     cause = messages(first, "Fail for each adapter that was not updated as it should be", "down")
-    expect(len(cause) == 1 and "quendrix exit status 1" in cause[0]
+    expect(len(cause) == 1 and "quendrix exit status 5" in cause[0]
            and "did not answer again" in cause[0], f"the cause is not in the message: {cause}")
     expect(all(c == "ATI8" for c in adapters["same"].commands),
            f"the adapter with the same firmware heard {adapters['same'].commands}")

@@ -224,7 +224,8 @@ std::string Check(uint32_t seed) {
       sim::ErrorOutput().find("after its restart the adapter reports") != std::string::npos;
   if (status == 0 && !held && !(cutAtTheEnd && runningTold))
     broken += "success reported for an image the adapter does not hold; ";
-  if ((status == 0) != (out.find("Quendrix successfully completed.") != std::string::npos))
+  const bool delivered = status == 0 || status == 6;
+  if (delivered != (out.find("Quendrix successfully completed.") != std::string::npos))
     broken += "exit status " + std::to_string(status) + " against the messages; ";
   if (sim::Port().opens != 1 || sim::Port().closes != 1 || sim::Port().open)
     broken += "port opened " + std::to_string(sim::Port().opens) + ", closed " +

@@ -13,6 +13,7 @@
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
+#include "test_peers.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class DialogueWaits : public ::testing::Test {
   void SetUp() override {
     sim::Reset();
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 
@@ -42,7 +44,8 @@ TEST_F(DialogueWaits, AnIdentificationOfTwentyThreeLinesIsReadWhole) {
     settings_.identifyLines.push_back("LINE " + std::to_string(i) + " OF THE IDENTIFICATION");
   settings_.identifyLines.push_back("ISDN PRODUCT NAME: QX-ISDN TA");
   settings_.identifyLines.push_back("SOFTWARE REVISION: 3C");
-  EXPECT_EQ(Run(), 0) << sim::Transcript() << sim::ErrorOutput();
+  // The lines stand for the new firmware's too, which then reports 3C.
+  EXPECT_EQ(Run(), 6) << sim::Transcript() << sim::ErrorOutput();
   EXPECT_NE(sim::Transcript().find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C\n\n"),
             std::string::npos)
       << sim::Transcript();
@@ -53,7 +56,7 @@ TEST_F(DialogueWaits, AnIdentificationOfTwentyThreeLinesIsReadWhole) {
 // wait's time is up.
 TEST_F(DialogueWaits, RequestsInPlaceOfAnAnswerAreToldAsAnAdapterWaitingForAFile) {
   settings_.faults.insert(Fault::kStartAnswerLost);
-  Run();
+  EXPECT_EQ(Run(), 5);
   EXPECT_NE(sim::Transcript().find("is not responding."), std::string::npos);
   EXPECT_NE(sim::ErrorOutput().find("seems to be waiting for a file: it sends the requests for "
                                     "one; running quendrix again sends it at once"),

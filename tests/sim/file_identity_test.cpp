@@ -20,7 +20,10 @@
 
 namespace {
 
-constexpr char kChanged[] = "quendrix: the transfer failed: the file changed during the update\n";
+// The start command went out: the adapter may wait for a file.
+constexpr char kChanged[] =
+    "quendrix: the transfer failed: the file changed during the update\n"
+    "quendrix: the adapter may wait in download mode for a file: run quendrix again\n";
 constexpr char kCancelledMessage[] = "There were too many error retries during Quendrix.";
 
 // The adapter, with a change to the file once it has received a number of
@@ -121,7 +124,7 @@ TEST_P(FileChanged, IsNeverReportedAsSentAndSaysSo) {
   argv.push_back(nullptr);
   const int status = QuendrixMain(static_cast<int>(args.size()), argv.data());
 
-  EXPECT_NE(status, 0);
+  EXPECT_EQ(status, 5);
   const std::string out = sim::Transcript();
   EXPECT_NE(out.find(kCancelledMessage), std::string::npos) << out;
   EXPECT_EQ(out.find("successfully completed"), std::string::npos) << out;

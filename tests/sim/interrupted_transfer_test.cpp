@@ -34,6 +34,7 @@ class InterruptedTransfer : public ::testing::Test {
     sim::Reset();
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(3000);
     file_ = dir_.Write("UPDATE.QX", contents_);
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 

@@ -21,14 +21,15 @@ struct Terminals {
   const char* name;
   bool output;
   bool error;
-  bool elsewhere;  // the screen is standard error alone
+  bool elsewhere;      // the screen is standard error alone
+  bool onTheTerminal;  // the question shows on the terminal the keys come from
 };
 
 const Terminals kTerminals[] = {
-    {"OutputToAFileErrorOnTheTerminal", false, true, true},
-    {"BothOnTheTerminal", true, true, false},
-    {"BothToFiles", false, false, false},
-    {"ErrorToAFile", true, false, false},
+    {"OutputToAFileErrorOnTheTerminal", false, true, true, false},
+    {"BothOnTheTerminal", true, true, false, false},
+    {"BothToFiles", false, false, false, true},
+    {"ErrorToAFile", true, false, false, false},
 };
 
 void PrintTo(const Terminals& t, std::ostream* out) {
@@ -56,13 +57,22 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
   sim::AttachPeer(&adapter);
   sim::QueueText(20000, "y\r");
   ASSERT_EQ(RunQuendrix({"/C2", file}), 0) << sim::Transcript();
-  const std::string errors = sim::ErrorOutput();
+  // The lines of the long waits are another test's.
+  const std::string errors =
+      std::regex_replace(sim::ErrorOutput(), std::regex("quendrix: waiting for [^\n]*\n"), "");
+  EXPECT_EQ(sim::TerminalNotes(),
+            t.onTheTerminal ? "The terminal adapter currently has the same version of firmware.\n"
+                              "quendrix: Proceed with Quendrix anyway? (Y/N) y\n"
+                            : "");
   if (!t.elsewhere) {
     EXPECT_EQ(errors, kVerified + "\n");
     return;
   }
   std::istringstream lines(errors);
   std::string line;
+  // The reason comes with the question.
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "The terminal adapter currently has the same version of firmware.");
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line, "quendrix: Proceed with Quendrix anyway? (Y/N) y");
   const std::regex progress(

@@ -11,6 +11,7 @@
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "test_peers.h"
 #include "terminal_adapter.h"
 
 namespace {
@@ -29,28 +30,31 @@ struct AllowCase {
   const char* allow;
   std::vector<std::string> asked;  // each question with its answer, in order
   int status;
+  const char* allows;  // after a decline: the words that would have allowed the update
 };
 
 const AllowCase kAllowCases[] = {
-    {"OtherAllowed", "OTHER TA", "3C", "other", {std::string(kOther) + "y"}, 0},
-    {"OtherRefused", "OTHER TA", "3C", "older,same", {std::string(kOther) + "n"}, 4},
-    {"OlderAllowed", "QX-ISDN TA", "4A", "older", {std::string(kOlder) + "y"}, 0},
-    {"OlderRefused", "QX-ISDN TA", "4A", "other", {std::string(kOlder) + "n"}, 4},
-    {"SameAllowed", "QX-ISDN TA", "3D", " same ", {std::string(kSame) + "y"}, 0},
-    {"SameRefusedByAnEmptySetting", "QX-ISDN TA", "3D", "", {std::string(kSame) + "n"}, 4},
+    {"OtherAllowed", "OTHER TA", "3C", "other", {std::string(kOther) + "y"}, 0, ""},
+    {"OtherRefused", "OTHER TA", "3C", "older,same", {std::string(kOther) + "n"}, 4, "other"},
+    {"OlderAllowed", "QX-ISDN TA", "4A", "older", {std::string(kOlder) + "y"}, 0, ""},
+    {"OlderRefused", "QX-ISDN TA", "4A", "other", {std::string(kOlder) + "n"}, 4, "older"},
+    {"SameAllowed", "QX-ISDN TA", "3D", " same ", {std::string(kSame) + "y"}, 0, ""},
+    {"SameRefusedByAnEmptySetting", "QX-ISDN TA", "3D", "", {std::string(kSame) + "n"}, 4, "same"},
     {"OtherAndSameAllowed",
      "OTHER TA",
      "3D",
      "same,other",
      {std::string(kOther) + "y", std::string(kSame) + "y"},
-     0},
+     0,
+     ""},
     {"OtherAllowedSameRefused",
      "OTHER TA",
      "3D",
      "other",
      {std::string(kOther) + "y", std::string(kSame) + "n"},
-     4},
-    {"NoQuestionAsked", "QX-ISDN TA", "3C", "", {}, 0},
+     4,
+     "other,same"},
+    {"NoQuestionAsked", "QX-ISDN TA", "3C", "", {}, 0, ""},
 };
 
 void PrintTo(const AllowCase& c, std::ostream* out) {
@@ -71,7 +75,7 @@ class ScriptedAnswers : public ::testing::TestWithParam<AllowCase> {
 
 TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const AllowCase& c = GetParam();
-  AdapterSettings settings;
+  AdapterSettings settings = Updating();
   settings.product = c.product;
   settings.revision = c.revision;
   TerminalAdapter adapter(settings);
@@ -96,6 +100,11 @@ TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const bool updated = out.find("Quendrix successfully completed.") != std::string::npos;
   EXPECT_EQ(updated, c.status == 0) << out;
   EXPECT_EQ(out.find("Quendrix is proceeding") != std::string::npos, c.status == 0) << out;
+  const std::string declined =
+      std::string("quendrix: declined; nothing was sent; QUENDRIX_ALLOW=") + c.allows +
+      " allows it\n";
+  EXPECT_EQ(sim::ErrorOutput().find(declined) != std::string::npos, c.status == 4)
+      << sim::ErrorOutput();
   if (c.status == 4) {
     EXPECT_EQ(adapter.commandLines(), DeclinedCommands());
     EXPECT_EQ(adapter.password(), "");

@@ -53,6 +53,7 @@ class Trace : public ::testing::Test {
     sim::Reset();
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(1000);
     file_ = dir_.Write("UPDATE.QX", contents_);
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 
@@ -131,13 +132,11 @@ TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {
                 " 17.987 < \"ATI8\"\n"
                 " 17.992 < \"\\n\"\n"
                 " 17.992 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
-                " 17.992 < \"\\nSOFTWARE REVISION: 3C\"\n"
+                " 17.992 < \"\\nSOFTWARE REVISION: 3D\"\n"
                 " 17.992 < \"\\n\"\n"
                 " 17.992 < \"\\nOK\"\n"
                 " 17.992 standard error: quendrix: after its restart the adapter reports "
-                "\"QX-ISDN TA\", revision \"3C\"\n"
-                " 17.992 standard error: quendrix: warning: the adapter reports revision \"3C\", "
-                "but the file's VERSION is \"3D\"; the new firmware may not be running\n"
+                "\"QX-ISDN TA\", revision \"3D\"\n"
                 " 17.992 > \"AT&F\\r\\n\"\n"
                 " 18.992 update completed\n"
                 " 18.992 exit status 0\n");
@@ -217,7 +216,7 @@ class ThePassword : public Trace, public ::testing::WithParamInterface<SecretPat
 
 TEST_P(ThePassword, IsMaskedOnEveryPath) {
   const SecretPath& path = GetParam();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   settings_.password = path.adapterPassword;
   for (Fault fault : path.faults)
     settings_.faults.insert(fault);
@@ -336,7 +335,8 @@ TEST_F(Trace, ErrorsTheCancelAndTheOutcomeOfAFailedTransfer) {
        Fault::kCanAfterBlock,
        {"block 3: 1024 bytes at 2048", "CAN after block 3",
         "transfer result -1, cancelled by the receiver; errors 0 in the batch, 0 in the file",
-        "cancel: 10 CAN and 10 BS", "message 15", "message 11", "update failed", "exit status 1"}},
+        "cancel: 10 CAN and 10 BS", "message 15", "message 11",
+        "update failed; the adapter may wait in download mode", "exit status 5"}},
   };
   for (const FailedTransfer& transfer : transfers) {
     SCOPED_TRACE(transfer.name);
@@ -345,7 +345,7 @@ TEST_F(Trace, ErrorsTheCancelAndTheOutcomeOfAFailedTransfer) {
     // first block comes once the third one is queued.
     sim::SetLineTiming(true);
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-    settings_ = AdapterSettings();
+    settings_ = Updating();
     settings_.faults.insert(transfer.fault);
     Run();
     EXPECT_TRUE(InOrder(Bodies(Records()), transfer.records)) << Records();

@@ -129,6 +129,7 @@ class Update : public ::testing::Test {
   void SetUp() override {
     sim::Reset();
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
+    settings_ = Updating();
     settings_.password = "SECRET";
   }
 
@@ -269,6 +270,7 @@ const Outcome kOutcomes[] = {
           r.faults = {Fault::kStartSilent};
           r.messages = {MSG_NOT_RESPONDING};
           r.tones = {TONE_FAILURE};
+          r.status = 5;
         }),
     // The receiver's start requests come as text lines; past twenty of them
     // in one wait they count as silence.
@@ -277,6 +279,7 @@ const Outcome kOutcomes[] = {
           r.faults = {Fault::kStartAnswerLost};
           r.messages = {MSG_NOT_RESPONDING};
           r.tones = {TONE_FAILURE};
+          r.status = 5;
         }),
     Row("StartRefused",
         [](Outcome& r) {
@@ -287,28 +290,33 @@ const Outcome kOutcomes[] = {
         [](Outcome& r) {
           r.faults = {Fault::kStartReplyWithoutMethod};
           r.messages = {MSG_INCOMPATIBLE_METHOD};
+          r.status = 5;
         }),
     Row("ReadyWithoutText",
         [](Outcome& r) {
           r.faults = {Fault::kReadyWithoutText};
           r.messages = {MSG_INCOMPATIBLE_METHOD};
+          r.status = 5;
         }),
     Row("ReceiverNeverAsks",
         [](Outcome& r) {
           r.faults = {Fault::kNeverSendsG};
           r.messages = {MSG_NOT_READY};
+          r.status = 5;
         }),
     Row("TransferFails",
         [](Outcome& r) {
           r.faults = {Fault::kCanAfterBlock};
           r.messages = AfterTheTransfer(MSG_TOO_MANY_RETRIES);
           r.tones = {TONE_FAILURE};
+          r.status = 5;
         }),
     Row("SilentAfterTransfer",
         [](Outcome& r) {
           r.faults = {Fault::kStayDown};
           r.messages = AfterTheRestart(MSG_NOT_RESPONDING);
           r.tones = {TONE_FAILURE, TONE_FAILURE};
+          r.status = 5;
         }),
     // Two CAN in a row refuse the file; one alone is noise.
     Row("ALoneCanInTheRestartPoll",
@@ -323,6 +331,7 @@ const Outcome kOutcomes[] = {
           r.faults = {Fault::kRejectImage};
           r.messages = AfterTheRestart(MSG_FILE_NOT_ACCEPTED);
           r.tones = {TONE_FAILURE};
+          r.status = 5;
         }),
     Row("Success",
         [](Outcome& r) {
@@ -345,7 +354,7 @@ TEST_P(EveryWayOut, ShowsPlaysAndLeavesWhatItShould) {
     std::fprintf(stderr, "still running at the time limit\n");
     _exit(1);
   });
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   settings_.password = row.adapterPassword;
   for (Fault fault : row.faults)
     settings_.faults.insert(fault);
@@ -381,6 +390,9 @@ TEST_P(EveryWayOut, ShowsPlaysAndLeavesWhatItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EveryWayOut, ::testing::ValuesIn(kOutcomes),
                          [](const auto& info) { return info.param.name; });
+
+const std::string kMayWait =
+    "quendrix: the adapter may wait in download mode for a file: run quendrix again\n";
 
 const std::string kDefaultDevice =
     "quendrix: COM2 is /dev/ttyS1 by default; QUENDRIX_COM2 can name another device\n";
@@ -446,27 +458,32 @@ const Cause kCauses[] = {
     CauseRow("ReceiverCancels",
              [](Cause& r) {
                r.faults = {Fault::kCanAfterBlock};
-               r.err = "quendrix: the transfer failed: cancelled by the receiver\n";
+               r.err = "quendrix: the transfer failed: cancelled by the receiver\n" + kMayWait;
+               r.status = 5;
              }),
     CauseRow("EndOfFileNeverAnswered",
              [](Cause& r) {
                r.faults = {Fault::kNeverAnswersEot};
-               r.err = "quendrix: the transfer failed: too many errors\n";
+               r.err = "quendrix: the transfer failed: too many errors\n" + kMayWait;
+               r.status = 5;
              }),
     CauseRow("SilentAfterTheRestart",
              [](Cause& r) {
                r.faults = {Fault::kStayDown};
-               r.err = Delivered("did not answer again");
+               r.err = Delivered("did not answer again") + kMayWait;
+               r.status = 5;
              }),
     CauseRow("ImageRejected",
              [](Cause& r) {
                r.faults = {Fault::kRejectImage};
-               r.err = Delivered("refused it");
+               r.err = Delivered("refused it") + kMayWait;
+               r.status = 5;
              }),
     CauseRow("BatchEndRefused",
              [](Cause& r) {
                r.faults = {Fault::kRefuseBatchEnd};
-               r.err = Delivered("refused it");
+               r.err = Delivered("refused it") + kMayWait;
+               r.status = 5;
              }),
     CauseRow("NewFirmwareRuns",
              [](Cause& r) {
@@ -491,7 +508,7 @@ const Cause kCauses[] = {
                    "\"3C\"\n"
                    "quendrix: warning: the adapter reports revision \"3C\", but the file's "
                    "VERSION is \"3D\"; the new firmware may not be running\n";
-               r.status = 0;
+               r.status = 6;
              }),
     CauseRow("NoIdentificationAfterTheRestart",
              [](Cause& r) {
@@ -520,7 +537,7 @@ class CausesOnStandardError : public Update, public ::testing::WithParamInterfac
 TEST_P(CausesOnStandardError, AndNowhereElse) {
   const Cause& row = GetParam();
   sim::Reset();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   settings_.password = "SECRET";
   settings_.faults.insert(row.faults.begin(), row.faults.end());
   settings_.revisionAfterRestart = row.revisionAfter;
@@ -613,7 +630,7 @@ class PasswordPaths : public Update, public ::testing::WithParamInterface<Passwo
 
 TEST_P(PasswordPaths, TheStartCommandCarriesTheAdaptersOrTheDefault) {
   const PasswordPath& path = GetParam();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   settings_.password = path.adapterPassword;
   for (Fault fault : path.faults)
     settings_.faults.insert(fault);
@@ -645,7 +662,8 @@ TEST_F(Update, ErrorToTheSetPasswordCommandDoesNotEndItsWait) {
 
 TEST_F(Update, LabelsInAnyCaseWithBlanksAndTabs) {
   settings_.identifyLines = {"isdn product name: \t QX-ISDN TA", "Software Revision:\t3C "};
-  ASSERT_EQ(Run(), 0);
+  // The lines stand for the new firmware's too, which then reports 3C.
+  ASSERT_EQ(Run(), 6);
   EXPECT_NE(sim::Transcript().find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C \n\n"),
             std::string::npos);
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
@@ -666,7 +684,7 @@ TEST_F(Update, ProgressLineClearedOnlyOnTheWayOn) {
   EXPECT_TRUE(screenHas("Reading terminal adapter parameters...The terminal adapter did"));
 
   sim::Reset();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   Run();
   EXPECT_FALSE(screenHas("Reading terminal adapter parameters..."));
   EXPECT_TRUE(screenHas("Terminal adapter (COM2):"));
@@ -720,7 +738,7 @@ class WaitingLoops : public Update, public ::testing::WithParamInterface<Waiting
 
 TEST_P(WaitingLoops, KeepTheirCountsAndPauses) {
   const WaitingLoop& loop = GetParam();
-  settings_ = AdapterSettings();
+  settings_ = Updating();
   settings_.faults.insert(loop.fault);
   Run();
   const int64_t from = SentAt(loop.from);
@@ -790,9 +808,29 @@ TEST_F(DuringTheTransfer, CtrlBreakChangesNothing) {
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheRestart(MSG_COMPLETED));
 }
 
+// Once pressed, the transfer line says for a while what stops it; standard
+// error says it once when the screen is elsewhere.
+TEST_F(DuringTheTransfer, CtrlBreakIsAnsweredWithTheKeyThatStops) {
+  const std::string note = "Ctrl-C does not stop the transfer; Escape does";
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "OnTheScreen" : "OnStandardError");
+    sim::Reset();
+    sim::SetLineTiming(true);
+    sim::SetTerminals(terminal, true);
+    raised_ = false;
+    Raise(sim::RaiseBreakAt);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(raised_);
+    EXPECT_EQ(sim::Transcript().find(note) != std::string::npos, terminal);
+    EXPECT_EQ(Count(sim::ErrorOutput(), note), terminal ? 0u : 1u);
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(sim::ScreenRow(row).find(note), std::string::npos) << row;
+  }
+}
+
 TEST_F(DuringTheTransfer, ATerminationStopsItAsEscapeDoes) {
   Raise(sim::RaiseTerminateAt);
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(), 5);
   EXPECT_TRUE(raised_);
   EXPECT_FALSE(sim::TerminateEndedProgram());
   EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
@@ -828,10 +866,10 @@ TEST_F(DuringTheTransfer, EachWayItStopsIsToldInTheSendersWords) {
     sim::SetLineTiming(true);
     raised_ = false;
     Raise(c.raise);
-    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Run(), 5);
     EXPECT_TRUE(raised_);
     EXPECT_EQ(MessagesIn(sim::Transcript()), AfterTheTransfer(MSG_TOO_MANY_RETRIES));
-    EXPECT_EQ(sim::ErrorOutput(), "quendrix: the transfer failed: " + c.cause + "\n");
+    EXPECT_EQ(sim::ErrorOutput(), "quendrix: the transfer failed: " + c.cause + "\n" + kMayWait);
   }
 }
 

@@ -47,7 +47,17 @@ std::string UsageText(const std::string& portLines) {
          "\n"
          "On this system COMn is the serial device that the environment variable\n"
          "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
-         "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n" +
+         "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. The exit status\n"
+         "tells what the adapter holds:\n"
+         "  0  updated: it reports the file's revision, or cannot tell\n"
+         "  1  failed before it entered download mode: it is unchanged\n"
+         "  2  a wrong command line or setting; nothing was opened\n"
+         "  3  under Windows\n"
+         "  4  declined at a question; nothing was sent\n"
+         "  5  failed after it entered download mode: it may wait for a file;\n"
+         "     run again\n"
+         "  6  the file went through, but it reports another revision\n"
+         "The serial devices now:\n" +
          portLines + "See man quendrix; qxinfo ports lists the serial devices.\n";
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+TerminalSession::TerminalSession(const std::vector<std::string>& argv)
+    : TerminalSession(argv, Options()) {}
+
 TerminalSession::TerminalSession(const std::vector<std::string>& argv, const Options& options) {
   initial = pty_.SlaveSettings();
   Launch launch;
@@ -14,12 +17,15 @@ TerminalSession::TerminalSession(const std::vector<std::string>& argv, const Opt
   launch.env = options.env;
   const int master = pty_.master();
   const int slave = pty_.slave();
-  launch.body = [argv, master, slave, stdoutFile = options.stdoutFile] {
+  launch.body = [argv, master, slave, stdoutFile = options.stdoutFile,
+                 errorsToo = options.errorsToStdoutFile] {
     close(master);
     login_tty(slave);
     if (!stdoutFile.empty()) {
       const int file = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(file, STDOUT_FILENO);
+      if (errorsToo)
+        dup2(file, STDERR_FILENO);
     }
     return ExecProgram(argv);
   };

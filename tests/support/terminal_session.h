@@ -17,10 +17,12 @@ class TerminalSession {
  public:
   struct Options {
     std::vector<std::pair<std::string, std::string>> env;  // added to the test's own
-    std::string stdoutFile;  // when not empty, standard output goes there instead
+    std::string stdoutFile;           // when not empty, standard output goes there instead
+    bool errorsToStdoutFile = false;  // and standard error with it, as 2>&1 does
   };
 
-  explicit TerminalSession(const std::vector<std::string>& argv, const Options& options = {});
+  explicit TerminalSession(const std::vector<std::string>& argv);
+  TerminalSession(const std::vector<std::string>& argv, const Options& options);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 

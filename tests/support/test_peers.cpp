@@ -25,6 +25,12 @@ std::vector<TimedByte> ReadScript(const uint8_t* data, size_t size) {
   return script;
 }
 
+AdapterSettings Updating() {
+  AdapterSettings settings;
+  settings.revisionAfterRestart = "3D";
+  return settings;
+}
+
 AdapterSettings Receiving(const std::vector<Fault>& faults) {
   AdapterSettings settings;
   settings.faults.insert(Fault::kDownloadAtOpen);

@@ -32,6 +32,10 @@ std::vector<TimedByte> ReadScript(const uint8_t* data, size_t size);
 // with its faults; it does not give up on a block that the line holds up.
 AdapterSettings Receiving(const std::vector<Fault>& faults = {});
 
+// An adapter that answers the dialogue as QX-ISDN TA revision 3C and runs
+// the test files' firmware, revision 3D, after its restart.
+AdapterSettings Updating();
+
 // The data blocks it received, repeats included, in order.
 std::vector<ReceivedBlock> DataBlocks(const TerminalAdapter& adapter);
 // The first file as it received it, cut to the announced length.

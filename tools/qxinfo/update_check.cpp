@@ -8,6 +8,7 @@
 
 #include "download.h"
 #include "files.h"
+#include "header_cause.h"
 #include "inert_string.h"
 #include "main.h"
 #include "modem.h"
@@ -59,23 +60,17 @@ std::string AccessRefusal(int16_t parsed, const ProgramOptions& options, const c
 }
 
 std::string HeaderRefusal(const Header& header) {
+  if (header.result == PARM_RESULT_READ && MethodSupported(header.method()))
+    return "";
+  char cause[256];
+  HeaderCause(header.result, header.method(), cause, sizeof cause);
   if (header.result == PARM_RESULT_READ)
-    return MethodSupported(header.method())
-               ? ""
-               : "Incompatible Quendrix protocol method: METHOD is \"" +
-                     std::string(header.method()) + "\", not QUENDRIX YG";
+    return std::string("Incompatible Quendrix protocol method: ") + cause;
   if (header.result == PARM_RESULT_CANNOT_OPEN)
-    return "File is inaccessible: its header cannot be read";
-  if (header.result == PARM_RESULT_UNKNOWN_KEYWORD) {
-    std::string keywords;
-    for (int i = 0; i < ParmUpdateFileTemplate.entryCount; ++i)
-      keywords += std::string(i == 0 ? "" : ", ") + ParmUpdateFileTemplate.entries[i].keyword;
-    return "File contains an unrecognized parameter: the header holds a word that is none of " +
-           keywords + " (in capitals)";
-  }
-  return "Parameter " + std::to_string(header.result) +
-         " is invalid: " + ParmUpdateFileTemplate.entries[header.result - 1].keyword +
-         " has no valid value";
+    return std::string("File is inaccessible: ") + cause;
+  if (header.result == PARM_RESULT_UNKNOWN_KEYWORD)
+    return std::string("File contains an unrecognized parameter: ") + cause;
+  return "Parameter " + std::to_string(header.result) + " is invalid: " + cause;
 }
 
 // The transfer's line time: the blocks of the batch with their framing.

@@ -1,0 +1,14 @@
+// What an end by a signal leaves for the user: the line of standard output
+// ended when the program stopped in the middle of one, then the program's
+// note on standard error.
+#ifndef QUENDRIX_POSIX_END_NOTE_H
+#define QUENDRIX_POSIX_END_NOTE_H
+
+// Async-signal-safe.
+void EndNoteWrite();
+
+// Whether the program's output stopped in the middle of a line; defined by
+// the console, which tracks where its output is.
+bool ConsoleInMiddleOfLine();
+
+#endif
