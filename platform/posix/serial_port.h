@@ -7,9 +7,11 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <termios.h>
 
 #include "line_account.h"
+#include "net_link.h"
 #include "serial.h"
 #include "serial_settings.h"
 
@@ -32,7 +34,7 @@ class SerialPort {
 
   // Opens the device named for the port; the record's status tells the outcome.
   PORT* Open(int number, const char* device, const LineSettings& settings);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || net_ != nullptr; }
   int16_t Close();
 
   int16_t UseRtsCts(bool on);
@@ -52,6 +54,7 @@ class SerialPort {
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
   bool MayOpen();
+  PORT* OpenNetwork(const NetAddress& address, const LineSettings& settings);
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
   // a second call does nothing.
@@ -66,9 +69,15 @@ class SerialPort {
   // The line time of this many characters, never too short to wait for.
   int64_t LineNs(int32_t chars) const;
   int16_t WaitFor(int64_t waitNs, short events, const class Deadline& deadline);
+  // The device's or the network link's own operations, as poll(), read() and
+  // write() report them.
+  int Poll(short events, const class Deadline& deadline);
+  ssize_t Take(uint8_t* buffer, size_t size);
+  ssize_t Put(const uint8_t* data, size_t size);
 
   PORT record_{};
   volatile sig_atomic_t fd_ = -1;  // read by the exit restorer
+  std::unique_ptr<NetLink> net_;   // in place of fd_ for a port on a terminal server
   struct termios saved_ {};
   int savedLines_ = 0;
   bool linesSaved_ = false;

@@ -13,7 +13,7 @@
 // idle line reports EAGAIN instead.
 SerialPort::Fill SerialPort::FillReceived() {
   for (;;) {
-    ssize_t n = read(fd_, received_, sizeof received_);
+    ssize_t n = Take(received_, sizeof received_);
     if (n > 0) {
       foundEmptyAtNs_ = -1;
       receivedNext_ = 0;
@@ -47,7 +47,7 @@ int16_t SerialPort::ReadChar(int32_t limitMs) {
       foundEmptyAtNs_ = MonotonicNs();
       return SERIAL_TIMEOUT;
     }
-    int ready = PollUntil(fd_, POLLIN, deadline);
+    int ready = Poll(POLLIN, deadline);
     if (ready == 0)
       return SERIAL_TIMEOUT;
     // With POLLIN the next read tells data from a hang-up; without it the
@@ -60,6 +60,11 @@ int16_t SerialPort::ReadChar(int32_t limitMs) {
 }
 
 int16_t SerialPort::ClearReceived() {
+  if (net_ != nullptr) {
+    net_->DiscardReceived();
+    receivedNext_ = receivedEnd_ = 0;
+    return SERIAL_OK;
+  }
   tcflush(fd_, TCIFLUSH);
   // Bytes the driver had not yet passed to the queue that was flushed.
   int pending = 0;

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 struct LineSettings {
+  int32_t baud;
   speed_t speed;
   tcflag_t frame;  // character size, parity and stop bits
   int64_t charNs;  // the line time of one character

@@ -1,0 +1,441 @@
+#include "net_link.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gensio/gensio.h>
+#include <gensio/gensio_os_funcs_public.h>
+#include <gensio/sergensio.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include "console.h"
+#include "deadline.h"
+#include "monotonic.h"
+#include "serial.h"
+
+namespace {
+
+// How long a close may take to say goodbye to the server.
+constexpr int32_t kCloseLimitMs = 1000;
+// The file of the authority that signs the server's certificate, in place of
+// the system's store.
+constexpr char kCaSetting[] = "QUENDRIX_TLS_CA";
+
+// One event loop for every connection of the process; never freed, since the
+// ports that use it live until the end.
+gensio_os_funcs* Os() {
+  static gensio_os_funcs* const os = [] {
+    gensio_os_funcs* made = nullptr;
+    return gensio_default_os_hnd(0, &made) == 0 ? made : nullptr;
+  }();
+  return os;
+}
+
+struct Pending {
+  bool done = false;
+  int err = 0;
+};
+
+void OpenDone(gensio*, int err, void* data) {
+  Pending* pending = static_cast<Pending*>(data);
+  pending->done = true;
+  pending->err = err;
+}
+
+void CloseDone(gensio*, void* data) {
+  static_cast<Pending*>(data)->done = true;
+}
+
+struct Answer {
+  bool done = false;
+  int err = 0;
+  unsigned int value = 0;
+};
+
+void Answered(sergensio*, int err, unsigned int value, void* data) {
+  Answer* answer = static_cast<Answer*>(data);
+  answer->done = true;
+  answer->err = err;
+  answer->value = value;
+}
+
+// Runs the loop once, for at most the time left.
+void ServiceUntil(const Deadline& until) {
+  const int64_t ns = until.RemainingNs();
+  gensio_time wait = {static_cast<int64_t>(ns / 1000000000), static_cast<int32_t>(ns % 1000000000)};
+  Os()->service(Os(), &wait);
+}
+
+template <typename Done>
+bool RunUntil(const Deadline& until, Done done) {
+  while (!done()) {
+    if (until.Passed())
+      return false;
+    ServiceUntil(until);
+  }
+  return true;
+}
+
+void Shut(gensio* io) {
+  Pending closed;
+  if (gensio_close(io, CloseDone, &closed) == 0)
+    RunUntil(Deadline(kCloseLimitMs), [&] { return closed.done; });
+  gensio_free(io);
+}
+
+void Cause(int port, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Cause(int port, const char* format, ...) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ConsoleReportError("quendrix: %s", text);
+}
+
+bool IsLoopback(const struct sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(address);
+    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const struct sockaddr_in6*>(address);
+    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+      return true;
+    return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// A file name the library's option text can carry as it is.
+bool FitsOption(const char* text) {
+  return std::strpbrk(text, ",()\\") == nullptr;
+}
+
+}  // namespace
+
+bool NetHostIsLoopback(const char* host) {
+  struct addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0)
+    return false;
+  bool loopback = found != nullptr;
+  for (const struct addrinfo* each = found; each != nullptr; each = each->ai_next)
+    loopback = loopback && IsLoopback(each->ai_addr);
+  freeaddrinfo(found);
+  return loopback;
+}
+
+NetLink::NetLink(int port, const NetAddress& address, LineAccount* account)
+    : port_(port), address_(address), account_(account) {}
+
+NetLink::~NetLink() {
+  if (io_ != nullptr)
+    Shut(io_);
+}
+
+std::unique_ptr<NetLink> NetLink::Open(int port, const NetAddress& address, int32_t baud,
+                                       LineAccount* account) {
+  if (Os() == nullptr) {
+    Cause(port, "cannot connect to %s: the network library cannot start", address.shown);
+    return nullptr;
+  }
+  std::unique_ptr<NetLink> link(new NetLink(port, address, account));
+  if (!link->Connect())
+    return nullptr;
+  // The telnet layer sees the server's answers only while reading is on.
+  gensio_set_read_callback_enable(link->io_, true);
+  link->rfc2217_ = address.kind != NetKind::kRaw;
+  if (link->rfc2217_ && !link->SetUpLine(baud))
+    return nullptr;
+  static bool toldInClear = false;
+  if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
+    toldInClear = true;
+    ConsoleReportError(
+        "quendrix: %s is reached across the network unencrypted: the adapter's download password "
+        "crosses it in clear; %s%s is the encrypted form",
+        address.shown, kNetTlsScheme, address.shown);
+  }
+  return link;
+}
+
+bool NetLink::Connect() {
+  struct addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(address_.host, address_.port, &hints, &found);
+  if (resolved != 0) {
+    Cause(port_, "cannot connect to %s: %s cannot be found (%s)", address_.shown, address_.host,
+          gai_strerror(resolved));
+    return false;
+  }
+  freeaddrinfo(found);
+
+  char text[PATH_MAX + 600];
+  const char* ca = std::getenv(kCaSetting);
+  if (address_.kind != NetKind::kRfc2217Tls) {
+    std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
+  } else if (ca != nullptr && ca[0] != '\0') {
+    if (!FitsOption(ca)) {
+      Cause(port_, "cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
+      return false;
+    }
+    std::snprintf(text, sizeof text, "ssl(CA=%s),tcp,%s,%s", ca, address_.host, address_.port);
+  } else {
+    std::snprintf(text, sizeof text, "ssl,tcp,%s,%s", address_.host, address_.port);
+  }
+  gensio* carrier = nullptr;
+  if (str_to_gensio(text, Os(), Event, this, &carrier) != 0) {
+    Cause(port_, "cannot connect to %s: the address cannot be used", address_.shown);
+    return false;
+  }
+  Pending opened;
+  int err = gensio_open(carrier, OpenDone, &opened);
+  if (err == 0 && !RunUntil(Deadline(kConnectLimitMs), [&] { return opened.done; })) {
+    Shut(carrier);
+    Cause(port_, "cannot connect to %s: no connection within %d s", address_.shown,
+          kConnectLimitMs / 1000);
+    return false;
+  }
+  if (err == 0)
+    err = opened.err;
+  if (err != 0) {
+    gensio_free(carrier);
+    if (certProblem_[0] != '\0')
+      Cause(port_,
+            "cannot connect to %s: its certificate is not trusted (%s); name the authority that "
+            "signed it in %s",
+            address_.shown, certProblem_, kCaSetting);
+    else
+      Cause(port_, "cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+    return false;
+  }
+  if (address_.kind == NetKind::kRaw) {
+    io_ = carrier;
+    return true;
+  }
+  if (str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
+    Shut(carrier);
+    Cause(port_, "cannot connect to %s: telnet cannot be started", address_.shown);
+    return false;
+  }
+  Pending negotiated;
+  err = gensio_open_nochild(io_, OpenDone, &negotiated);
+  if (err == 0 && !RunUntil(Deadline(kNegotiateLimitMs), [&] { return negotiated.done; })) {
+    Cause(port_,
+          "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+          "socket://%s",
+          address_.shown, kNegotiateLimitMs / 1000, address_.shown);
+    return false;
+  }
+  if (err == 0)
+    err = negotiated.err;
+  if (err != 0) {
+    Cause(port_, "cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+    return false;
+  }
+  return true;
+}
+
+bool NetLink::SetUpLine(int32_t baud) {
+  sergensio* serial = gensio_to_sergensio(io_);
+  Answer speed, size, parity, stop;
+  int err = serial == nullptr ? GE_NOTSUP : sergensio_baud(serial, baud, Answered, &speed);
+  if (err == 0)
+    err = sergensio_datasize(serial, 8, Answered, &size);
+  if (err == 0)
+    err = sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+  if (err == 0)
+    err = sergensio_stopbits(serial, 1, Answered, &stop);
+  // The control settings need no answer: a server in front of a device
+  // without modem lines never gives one.
+  if (err == 0)
+    err = sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+  if (err == 0)
+    err = sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+  if (err == 0)
+    err = sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+  if (err == GE_NOTSUP) {
+    Cause(port_,
+          "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
+          "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
+          address_.shown, static_cast<long>(baud), address_.shown);
+    return false;
+  }
+  const bool answered = RunUntil(Deadline(kNegotiateLimitMs), [&] {
+    return lostError_ != 0 || (speed.done && size.done && parity.done && stop.done);
+  });
+  if (err != 0 || lostError_ != 0) {
+    Cause(port_, "cannot set up %s: %s", address_.shown,
+          gensio_err_to_str(err != 0 ? err : lostError_));
+    return false;
+  }
+  if (!answered) {
+    Cause(port_, "%s does not confirm the line settings %ld 8N1 (RFC 2217) within %d s",
+          address_.shown, static_cast<long>(baud), kNegotiateLimitMs / 1000);
+    return false;
+  }
+  if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
+      parity.value != SERGENSIO_PARITY_NONE || stop.value != 1) {
+    Cause(port_,
+          "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
+          "%ld 8N1",
+          address_.shown, speed.value, size.value, parity.value, stop.value,
+          static_cast<long>(baud));
+    return false;
+  }
+  return true;
+}
+
+int NetLink::Event(gensio*, void* self, int event, int err, unsigned char* buf, gensiods* len,
+                   const char* const* auxdata) {
+  NetLink* link = static_cast<NetLink*>(self);
+  if (event == GENSIO_EVENT_POSTCERT_VERIFY && err != 0) {
+    std::snprintf(
+        link->certProblem_, sizeof link->certProblem_, "%s",
+        auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : gensio_err_to_str(err));
+    return GE_NOTSUP;
+  }
+  return link->OnEvent(event, err, buf, len);
+}
+
+int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
+  switch (event) {
+    case GENSIO_EVENT_READ: {
+      if (err != 0) {
+        Lost(err);
+        return 0;
+      }
+      if (receivedNext_ > 0) {
+        std::memmove(received_, received_ + receivedNext_, receivedEnd_ - receivedNext_);
+        receivedEnd_ -= receivedNext_;
+        receivedNext_ = 0;
+      }
+      const size_t taken = std::min<size_t>(*len, sizeof received_ - receivedEnd_);
+      std::memcpy(received_ + receivedEnd_, buf, taken);
+      receivedEnd_ += taken;
+      *len = taken;
+      if (receivedEnd_ == sizeof received_)
+        gensio_set_read_callback_enable(io_, false);
+      return 0;
+    }
+    case GENSIO_EVENT_WRITE_READY:
+      writable_ = true;
+      gensio_set_write_callback_enable(io_, false);
+      return 0;
+    case GENSIO_EVENT_SER_MODEMSTATE:
+      ModemState(*reinterpret_cast<unsigned int*>(buf));
+      return 0;
+    default:
+      return GE_NOTSUP;
+  }
+}
+
+// A server in front of a device without modem lines reports CTS low once,
+// without a change; only a drop it has seen holds the line.
+void NetLink::ModemState(unsigned int state) {
+  const bool cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
+  if (cts)
+    account_->Release(MonotonicNs());
+  else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
+    account_->Hold(MonotonicNs());
+}
+
+void NetLink::Lost(int err) {
+  if (lostError_ != 0)
+    return;
+  lostError_ = err;
+  ConsoleReportError("quendrix: the connection to %s was lost (%s)", address_.shown,
+                     gensio_err_to_str(err));
+}
+
+int NetLink::Receive(uint8_t* buffer, size_t size) {
+  if (receivedNext_ == receivedEnd_) {
+    if (lostError_ != 0)
+      return -1;
+    ServiceUntil(Deadline(0));
+  }
+  const size_t count = std::min(size, receivedEnd_ - receivedNext_);
+  if (count == 0)
+    return lostError_ != 0 ? -1 : 0;
+  const bool wasFull = receivedEnd_ == sizeof received_;
+  std::memcpy(buffer, received_ + receivedNext_, count);
+  receivedNext_ += count;
+  if (wasFull)
+    gensio_set_read_callback_enable(io_, true);
+  return static_cast<int>(count);
+}
+
+int NetLink::Send(const uint8_t* data, size_t size) {
+  if (lostError_ != 0)
+    return -1;
+  gensiods count = 0;
+  const int err = gensio_write(io_, &count, data, size, nullptr);
+  if (err != 0) {
+    Lost(err);
+    return -1;
+  }
+  return static_cast<int>(count);
+}
+
+int NetLink::Poll(short events, const Deadline& until) {
+  writable_ = false;
+  if (events & POLLOUT)
+    gensio_set_write_callback_enable(io_, true);
+  for (;;) {
+    if (lostError_ != 0)
+      return POLLHUP;
+    const int ready = ((events & POLLIN) && receivedNext_ < receivedEnd_ ? POLLIN : 0) |
+                      (writable_ ? POLLOUT : 0);
+    if (ready != 0 || until.Passed())
+      return ready;
+    ServiceUntil(until);
+  }
+}
+
+void NetLink::DiscardReceived() {
+  // What has reached this end, the library's part of it included.
+  ServiceUntil(Deadline(0));
+  const bool wasFull = receivedEnd_ == sizeof received_;
+  receivedNext_ = receivedEnd_ = 0;
+  if (wasFull)
+    gensio_set_read_callback_enable(io_, true);
+}
+
+void NetLink::DiscardUnsent() {
+  sergensio* serial = rfc2217_ && lostError_ == 0 ? gensio_to_sergensio(io_) : nullptr;
+  if (serial != nullptr)
+    sergensio_flush(serial, SERGENSIO_FLUSH_XMIT_BUFFER);
+}
+
+int16_t NetLink::SetModemLines(int bits, bool on) {
+  if (lostError_ != 0)
+    return SERIAL_DEVICE_ERROR;
+  sergensio* serial = rfc2217_ ? gensio_to_sergensio(io_) : nullptr;
+  if (serial == nullptr)
+    return SERIAL_OK;
+  if (bits & TIOCM_DTR)
+    sergensio_dtr(serial, on ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr, nullptr);
+  if (bits & TIOCM_RTS)
+    sergensio_rts(serial, on ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr, nullptr);
+  return SERIAL_OK;
+}
+
+int16_t NetLink::UseRtsCts(bool on) {
+  if (lostError_ != 0)
+    return SERIAL_DEVICE_ERROR;
+  sergensio* serial = rfc2217_ ? gensio_to_sergensio(io_) : nullptr;
+  if (serial != nullptr)
+    sergensio_flowcontrol(serial, on ? SERGENSIO_FLOWCONTROL_RTS_CTS : SERGENSIO_FLOWCONTROL_NONE,
+                          nullptr, nullptr);
+  return SERIAL_OK;
+}
