@@ -1,0 +1,194 @@
+// The real program against the adapter emulator behind a real terminal
+// server (ser2net on 127.0.0.1, in front of the emulator's pseudo-terminal):
+// a port named rfc2217://, rfc2217+tls:// or socket://.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "terminal_session.h"
+
+namespace {
+
+constexpr char kSer2net[] = "/usr/sbin/ser2net";
+constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Whether something listens on the port of 127.0.0.1, from the kernel's table.
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+class ThroughTerminalServer : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    ASSERT_EQ(access(kSer2net, X_OK), 0) << "the test needs ser2net (Debian package ser2net)";
+    port_ = FreePort();
+  }
+
+  // ser2net in the foreground with one accepter in front of the adapter's
+  // device, on port_, once it listens; layers go on top of its TCP.
+  void StartServer(const std::string& layers) {
+    const std::string accepter =
+        (layers.empty() ? "" : layers + ",") + "tcp,127.0.0.1," + std::to_string(port_);
+    const std::string config =
+        dir_.Write("ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
+                                       "\n  connector: serialdev," + device_ + ",19200n81,local\n");
+    Launch launch;
+    launch.argv = {kSer2net, "-n", "-d", "-c", config};
+    launch.outputFile = dir_.Path("ser2net.out");
+    launch.errorsToOutput = true;
+    server_ = std::make_unique<ChildProcess>(launch);
+    for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
+      usleep(10000);
+    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
+  }
+
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  Launch Update(const std::string& url) const {
+    Launch launch = Quendrix({"/c2", file_});
+    launch.env = {{"QUENDRIX_COM2", url}};
+    return launch;
+  }
+
+  std::unique_ptr<TerminalSession> OnATerminal(const std::string& url) const {
+    const Launch launch = Update(url);
+    return std::make_unique<TerminalSession>(launch.argv, TerminalSession::Options{launch.env, ""});
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> server_;
+};
+
+struct Carrier {
+  const char* name;
+  const char* layers;
+  const char* scheme;
+};
+
+const Carrier kCarriers[] = {
+    {"Rfc2217", "telnet(rfc2217)", "rfc2217://"},
+    {"RawTcp", "", "socket://"},
+};
+
+void PrintTo(const Carrier& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WholeUpdate : public ThroughTerminalServer, public ::testing::WithParamInterface<Carrier> {};
+
+TEST_P(WholeUpdate, DeliversTheImageIntactAndSucceeds) {
+  const Carrier& c = GetParam();
+  // Bytes that telnet must double on their way.
+  ASSERT_NE(contents_.find('\xff'), std::string::npos);
+  StartAdapter();
+  StartServer(c.layers);
+  ProcessEnd run = RunProcess(Update(c.scheme + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Quendrix successfully completed.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+  // On loopback nothing crosses a network.
+  EXPECT_EQ(run.err.find("in clear"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, WholeUpdate, ::testing::ValuesIn(kCarriers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThroughTerminalServer, EscapeDuringTheTransferCancelsIt) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  session->ReadUntil("Quendrix is proceeding...", 30000);
+  session->ReadUntil("%", 10000);
+  session->Type("\x1b");
+  ProcessEnd end = session->Finish(30);
+  EXPECT_EQ(end.exitCode, 1) << end.out;
+  EXPECT_NE(end.out.find("There were too many error retries during Quendrix."), std::string::npos)
+      << end.out;
+  StopAdapter();
+  EXPECT_NE(AdapterReport().find("cancelled by the sender"), std::string::npos) << AdapterReport();
+}
+
+TEST_F(ThroughTerminalServer, AServerThatDiesDuringTheTransferIsADeviceError) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  session->ReadUntil("Quendrix is proceeding...", 30000);
+  session->ReadUntil("%", 10000);
+  server_->Signal(SIGKILL);
+  ProcessEnd end = session->Finish(30);
+  EXPECT_EQ(end.exitCode, 1) << end.out;
+  EXPECT_EQ(end.out.find("successfully"), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
+      << end.out;
+}
+
+struct Refusal {
+  const char* name;
+  const char* layers;  // null: nothing listens
+  const char* scheme;
+  std::vector<std::string> cause;
+};
+
+const Refusal kRefusals[] = {
+    {"NothingListens", nullptr, "rfc2217://", {"cannot connect to ", "Connection refused"}},
+    {"PlainTelnet", "telnet", "rfc2217://", {"refuses RFC 2217", "socket://"}},
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Refused : public ThroughTerminalServer, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, AsAPortThatCannotBeSetUp) {
+  const Refusal& c = GetParam();
+  StartAdapter();
+  if (c.layers != nullptr)
+    StartServer(c.layers);
+  ProcessEnd run = RunProcess(Update(c.scheme + Address()), 60);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(Address()), std::string::npos) << run.err;
+  for (const std::string& words : c.cause)
+    EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Refused, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
