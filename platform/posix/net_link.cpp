@@ -11,6 +11,8 @@
 #include <gensio/gensio_os_funcs_public.h>
 #include <gensio/sergensio.h>
 #include <netdb.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -115,6 +117,27 @@ bool IsLoopback(const struct sockaddr* address) {
   return false;
 }
 
+// Whether the certificate the server showed is made out to host: the
+// library checks who signed it, not whom it names.
+bool CertificateNames(gensio* io, const char* host) {
+  static char pem[65536];
+  gensiods length = sizeof pem - 1;
+  if (gensio_control(io, 0, GENSIO_CONTROL_GET, GENSIO_CONTROL_CERT, pem, &length) != 0)
+    return false;
+  BIO* text = BIO_new_mem_buf(pem, static_cast<int>(std::min<gensiods>(length, sizeof pem - 1)));
+  X509* cert = text != nullptr ? PEM_read_bio_X509(text, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(text);
+  if (cert == nullptr)
+    return false;
+  unsigned char binary[sizeof(struct in6_addr)];
+  const bool numeric =
+      inet_pton(AF_INET, host, binary) == 1 || inet_pton(AF_INET6, host, binary) == 1;
+  const int named = numeric ? X509_check_ip_asc(cert, host, 0)
+                            : X509_check_host(cert, host, std::strlen(host), 0, nullptr);
+  X509_free(cert);
+  return named == 1;
+}
+
 // A file name the library's option text can carry as it is.
 bool FitsOption(const char* text) {
   return std::strpbrk(text, ",()\\") == nullptr;
@@ -211,10 +234,7 @@ bool NetLink::Connect() {
   if (err != 0) {
     gensio_free(carrier);
     if (certProblem_[0] != '\0')
-      Cause(port_,
-            "cannot connect to %s: its certificate is not trusted (%s); name the authority that "
-            "signed it in %s",
-            address_.shown, certProblem_, kCaSetting);
+      Cause(port_, "cannot connect to %s: %s", address_.shown, certProblem_);
     else
       Cause(port_, "cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
     return false;
@@ -296,14 +316,21 @@ bool NetLink::SetUpLine(int32_t baud) {
   return true;
 }
 
-int NetLink::Event(gensio*, void* self, int event, int err, unsigned char* buf, gensiods* len,
-                   const char* const* auxdata) {
+int NetLink::Event(gensio* io, void* self, int event, int err, unsigned char* buf,
+                   gensiods* len, const char* const* auxdata) {
   NetLink* link = static_cast<NetLink*>(self);
   if (event == GENSIO_EVENT_POSTCERT_VERIFY && err != 0) {
-    std::snprintf(
-        link->certProblem_, sizeof link->certProblem_, "%s",
-        auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : gensio_err_to_str(err));
+    std::snprintf(link->certProblem_, sizeof link->certProblem_,
+                  "its certificate is not trusted (%s); name the authority that signed it in %s",
+                  auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : gensio_err_to_str(err),
+                  kCaSetting);
     return GE_NOTSUP;
+  }
+  if (event == GENSIO_EVENT_POSTCERT_VERIFY && !CertificateNames(io, link->address_.host)) {
+    std::snprintf(link->certProblem_, sizeof link->certProblem_,
+                  "its certificate is not made out to %s; name the server as its certificate does",
+                  link->address_.host);
+    return GE_CERTINVALID;
   }
   return link->OnEvent(event, err, buf, len);
 }

@@ -155,6 +155,72 @@ TEST_F(ThroughTerminalServer, AServerThatDiesDuringTheTransferIsADeviceError) {
       << end.out;
 }
 
+// An authority, the certificates it signs for 127.0.0.1 (server) and for
+// another name (elsewhere), and an authority that signed nothing, all made
+// for the test.
+void MakeCertificates(const ScratchDir& dir) {
+  Launch launch;
+  launch.argv = {"/bin/sh", "-ec",
+                 "cd \"$0\"\n"
+                 "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
+                 "openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj /CN=signer\n"
+                 "openssl req -x509 $key -keyout other.key -out other.pem -days 2 -subj /CN=other\n"
+                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do\n"
+                 "  file=${name%%:*}\n"
+                 "  openssl req $key -keyout $file.key -out $file.csr -subj /CN=$file\n"
+                 "  echo subjectAltName=${name#*:} >$file.names\n"
+                 "  openssl x509 -req -in $file.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                 "-out $file.pem -days 2 -extfile $file.names\n"
+                 "done\n",
+                 dir.Root()};
+  const ProcessEnd made = RunProcess(launch);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+struct Certificate {
+  const char* name;
+  const char* server;  // the server's key and certificate
+  const char* caFile;
+  const char* cause;  // null: trusted
+};
+
+const Certificate kCertificates[] = {
+    {"SignedByTheNamedAuthority", "server", "ca.pem", nullptr},
+    {"SignedByAnother", "server", "other.pem", ": its certificate is not trusted"},
+    {"MadeOutToAnotherName", "elsewhere", "ca.pem", ": its certificate is not made out to"},
+};
+
+void PrintTo(const Certificate& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OverTls : public ThroughTerminalServer, public ::testing::WithParamInterface<Certificate> {};
+
+TEST_P(OverTls, TheServersCertificateIsChecked) {
+  const Certificate& c = GetParam();
+  MakeCertificates(dir_);
+  StartAdapter();
+  const std::string server = dir_.Path(c.server);
+  StartServer("telnet(rfc2217),ssl(key=" + server + ".key,cert=" + server + ".pem)");
+  Launch launch = Update("rfc2217+tls://" + Address());
+  launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  ProcessEnd run = RunProcess(launch, 120);
+  if (c.cause == nullptr) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(AdapterEnds(), 0);
+    EXPECT_EQ(Received(), contents_);
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, OverTls, ::testing::ValuesIn(kCertificates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
   const char* name;
   const char* layers;  // null: nothing listens
