@@ -1,9 +1,12 @@
 #include "net_address.h"
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
 
 namespace {
 
@@ -47,7 +50,34 @@ bool CopyHost(const char* from, size_t length, char* host, size_t size) {
   return true;
 }
 
+bool IsLoopback(const struct sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(address);
+    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const struct sockaddr_in6*>(address);
+    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+      return true;
+    return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool NetHostIsLoopback(const char* host) {
+  struct addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0)
+    return false;
+  bool loopback = found != nullptr;
+  for (const struct addrinfo* each = found; each != nullptr; each = each->ai_next)
+    loopback = loopback && IsLoopback(each->ai_addr);
+  freeaddrinfo(found);
+  return loopback;
+}
 
 NetName ParseNetAddress(const char* device, NetAddress* address) {
   const Scheme* scheme = nullptr;

@@ -20,6 +20,9 @@ enum class NetName { kDevice, kNetwork, kMalformed };
 // like one but HOST:PORT cannot be read.
 NetName ParseNetAddress(const char* device, NetAddress* address);
 
+// Whether every address host resolves to is a loopback address.
+bool NetHostIsLoopback(const char* host);
+
 // The form that names the same server port encrypted.
 constexpr char kNetTlsScheme[] = "rfc2217+tls://";
 

@@ -103,20 +103,6 @@ void Cause(int port, const char* format, ...) {
   ConsoleReportError("quendrix: %s", text);
 }
 
-bool IsLoopback(const struct sockaddr* address) {
-  if (address->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const struct sockaddr_in*>(address);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const struct sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
-      return true;
-    return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
-  }
-  return false;
-}
-
 // Whether the certificate the server showed is made out to host: the
 // library checks who signed it, not whom it names.
 bool CertificateNames(gensio* io, const char* host) {
@@ -144,19 +130,6 @@ bool FitsOption(const char* text) {
 }
 
 }  // namespace
-
-bool NetHostIsLoopback(const char* host) {
-  struct addrinfo hints = {};
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0)
-    return false;
-  bool loopback = found != nullptr;
-  for (const struct addrinfo* each = found; each != nullptr; each = each->ai_next)
-    loopback = loopback && IsLoopback(each->ai_addr);
-  freeaddrinfo(found);
-  return loopback;
-}
 
 NetLink::NetLink(int port, const NetAddress& address, LineAccount* account)
     : port_(port), address_(address), account_(account) {}
@@ -316,8 +289,8 @@ bool NetLink::SetUpLine(int32_t baud) {
   return true;
 }
 
-int NetLink::Event(gensio* io, void* self, int event, int err, unsigned char* buf,
-                   gensiods* len, const char* const* auxdata) {
+int NetLink::Event(gensio* io, void* self, int event, int err, unsigned char* buf, gensiods* len,
+                   const char* const* auxdata) {
   NetLink* link = static_cast<NetLink*>(self);
   if (event == GENSIO_EVENT_POSTCERT_VERIFY && err != 0) {
     std::snprintf(link->certProblem_, sizeof link->certProblem_,

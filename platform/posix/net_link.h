@@ -74,7 +74,4 @@ class NetLink {
   size_t receivedEnd_ = 0;
 };
 
-// Whether every address HOST resolves to is a loopback address.
-bool NetHostIsLoopback(const char* host);
-
 #endif
