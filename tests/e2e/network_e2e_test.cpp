@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <ifaddrs.h>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -35,17 +36,37 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-// Whether something listens on the port of 127.0.0.1, from the kernel's table.
+// Whether something listens on the IPv4 port, from the kernel's table.
 bool Listening(int port) {
   std::ifstream table("/proc/net/tcp");
   char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
   std::string line;
   while (std::getline(table, line)) {
     if (line.find(wanted) != std::string::npos)
       return true;
   }
   return false;
+}
+
+// An IPv4 address of this machine that is not a loopback address; empty
+// when it has none.
+std::string OutwardAddress() {
+  struct ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0)
+    return "";
+  std::string found;
+  for (const struct ifaddrs* each = all; each != nullptr && found.empty(); each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET)
+      continue;
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(each->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
+      continue;
+    char text[INET_ADDRSTRLEN];
+    found = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+  }
+  freeifaddrs(all);
+  return found;
 }
 
 class ThroughTerminalServer : public EndToEndTest {
@@ -60,7 +81,7 @@ class ThroughTerminalServer : public EndToEndTest {
   // device, on port_, once it listens; layers go on top of its TCP.
   void StartServer(const std::string& layers) {
     const std::string accepter =
-        (layers.empty() ? "" : layers + ",") + "tcp,127.0.0.1," + std::to_string(port_);
+        (layers.empty() ? "" : layers + ",") + "tcp," + host_ + "," + std::to_string(port_);
     const std::string config =
         dir_.Write("ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
                                        "\n  connector: serialdev," + device_ + ",19200n81,local\n");
@@ -74,7 +95,7 @@ class ThroughTerminalServer : public EndToEndTest {
     ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
   }
 
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return host_ + ":" + std::to_string(port_); }
 
   Launch Update(const std::string& url) const {
     Launch launch = Quendrix({"/c2", file_});
@@ -87,6 +108,7 @@ class ThroughTerminalServer : public EndToEndTest {
     return std::make_unique<TerminalSession>(launch.argv, TerminalSession::Options{launch.env, ""});
   }
 
+  std::string host_ = "127.0.0.1";
   int port_ = 0;
   std::unique_ptr<ChildProcess> server_;
 };
@@ -125,6 +147,23 @@ TEST_P(WholeUpdate, DeliversTheImageIntactAndSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Carriers, WholeUpdate, ::testing::ValuesIn(kCarriers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThroughTerminalServer, ThePasswordCrossingANetworkInClearIsSaidOnce) {
+  host_ = OutwardAddress();
+  if (host_.empty())
+    GTEST_SKIP() << "this machine has no address but loopback";
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string warning = "quendrix: " + Address() +
+                              " is reached across the network unencrypted: the adapter's download "
+                              "password crosses it in clear; rfc2217+tls://" +
+                              Address() + " is the encrypted form\n";
+  const size_t said = run.err.find(warning);
+  EXPECT_NE(said, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
+}
 
 TEST_F(ThroughTerminalServer, EscapeDuringTheTransferCancelsIt) {
   StartAdapter();
