@@ -1,5 +1,7 @@
 #include "net_address.h"
 
+#include "serial.h"
+
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
@@ -112,4 +114,9 @@ NetName ParseNetAddress(const char* device, NetAddress* address) {
   if (!hostRead || !ReadPort(colon + 1, address->port, sizeof address->port))
     return NetName::kMalformed;
   return NetName::kNetwork;
+}
+
+int16_t PortNameIsNetwork(const char* device) {
+  NetAddress address;
+  return ParseNetAddress(device, &address) != NetName::kDevice;
 }

@@ -165,6 +165,29 @@ TEST_F(ThroughTerminalServer, ThePasswordCrossingANetworkInClearIsSaidOnce) {
   EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
 }
 
+TEST_F(ThroughTerminalServer, QxinfoPortsTellsWhichNetworkPortsAnswerAndSendsNothing) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  Launch launch;
+  launch.argv = {QX_QXINFO_BIN, "ports"};
+  launch.env = {{"QUENDRIX_COM1", "rfc2217://" + Address()},
+                {"QUENDRIX_COM3", "socket://127.0.0.1:" + std::to_string(FreePort())}};
+  ProcessEnd run = RunProcess(launch);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  COM1  rfc2217://" + Address() +
+                         " (set by QUENDRIX_COM1)\n    state     a port on a terminal server; it "
+                         "answers and takes the adapter's line settings\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" (set by QUENDRIX_COM3)\n    state     a port on a terminal server; it "
+                         "does not answer (the cause is on standard error)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
 TEST_F(ThroughTerminalServer, EscapeDuringTheTransferCancelsIt) {
   StartAdapter();
   StartServer("telnet(rfc2217)");

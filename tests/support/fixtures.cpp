@@ -48,8 +48,10 @@ std::string UsageText(const std::string& portLines) {
          "EXAMPLE:  QUENDRIX  /c2  sample.qx\n"
          "\n"
          "On this system COMn is the serial device that the environment variable\n"
-         "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;\n"
-         "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Now:\n" +
+         "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable, or a\n"
+         "port on a terminal server: rfc2217://HOST:PORT, rfc2217+tls://HOST:PORT\n"
+         "(encrypted) or socket://HOST:PORT (raw TCP); without it, COM1 to COM4 are\n"
+         "/dev/ttyS0 to /dev/ttyS3. Now:\n" +
          portLines + "See man quendrix; qxinfo ports lists the serial devices.\n";
 }
 

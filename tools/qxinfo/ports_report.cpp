@@ -6,6 +6,7 @@
 
 #include "device_holder.h"
 #include "inert_text.h"
+#include "modem.h"
 #include "serial.h"
 #include "serial_devices.h"
 
@@ -67,6 +68,17 @@ void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
   Line("state", DescribeHolding(WhoHolds(device.path, lockDirectory), device.path));
 }
 
+// A port on a terminal server answers when it connects and takes the line
+// settings; the adapter is sent nothing.
+std::string NetworkState(const ComPort& com) {
+  PORT* record = PortOpenGreenleaf(PortOfComNumber(static_cast<int16_t>(com.number)), MODEM_BAUD,
+                                   MODEM_PARITY, MODEM_DATA_BITS, MODEM_STOP_BITS);
+  if (record->status < 0)
+    return "a port on a terminal server; it does not answer (the cause is on standard error)";
+  record->Close(record);
+  return "a port on a terminal server; it answers and takes the adapter's line settings";
+}
+
 bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
   for (const SerialDevice& device : devices) {
     if (com.identity == device.identity)
@@ -104,7 +116,10 @@ int ReportPorts(const std::string& root) {
       continue;
     }
     std::printf("  %s  %s (%s)\n", comName.c_str(), Inert(com.device).c_str(), Origin(com).c_str());
-    Line("state", DescribeHolding(WhoHolds(com.device, lockDirectory), com.device));
+    if (PortNameIsNetwork(com.device.c_str()))
+      Line("state", NetworkState(com));
+    else
+      Line("state", DescribeHolding(WhoHolds(com.device, lockDirectory), com.device));
   }
   return 0;
 }
