@@ -92,15 +92,19 @@ void Shut(gensio* io) {
   gensio_free(io);
 }
 
-void Cause(int port, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Cause(int port, const char* format, ...) {
+void CauseV(int port, const char* format, va_list args) {
   ReportPortDevice(static_cast<int16_t>(port));
   char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  ConsoleReportError("quendrix: %s", text);
+}
+
+void Cause(int port, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Cause(int port, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  CauseV(port, format, args);
   va_end(args);
-  ConsoleReportError("quendrix: %s", text);
 }
 
 // Whether the certificate the server showed is made out to host: the
@@ -131,8 +135,17 @@ bool FitsOption(const char* text) {
 
 }  // namespace
 
-NetLink::NetLink(int port, const NetAddress& address, LineAccount* account)
-    : port_(port), address_(address), account_(account) {}
+NetLink::NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account)
+    : port_(port), address_(address), baud_(baud), account_(account) {}
+
+void NetLink::Tell(const char* format, ...) {
+  if (quiet_)
+    return;
+  va_list args;
+  va_start(args, format);
+  CauseV(port_, format, args);
+  va_end(args);
+}
 
 NetLink::~NetLink() {
   if (io_ != nullptr)
@@ -145,13 +158,8 @@ std::unique_ptr<NetLink> NetLink::Open(int port, const NetAddress& address, int3
     Cause(port, "cannot connect to %s: the network library cannot start", address.shown);
     return nullptr;
   }
-  std::unique_ptr<NetLink> link(new NetLink(port, address, account));
+  std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
   if (!link->Connect())
-    return nullptr;
-  // The telnet layer sees the server's answers only while reading is on.
-  gensio_set_read_callback_enable(link->io_, true);
-  link->rfc2217_ = address.kind != NetKind::kRaw;
-  if (link->rfc2217_ && !link->SetUpLine(baud))
     return nullptr;
   static bool toldInClear = false;
   if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
@@ -165,13 +173,22 @@ std::unique_ptr<NetLink> NetLink::Open(int port, const NetAddress& address, int3
 }
 
 bool NetLink::Connect() {
+  if (!Reach())
+    return false;
+  // The telnet layer sees the server's answers only while reading is on.
+  gensio_set_read_callback_enable(io_, true);
+  rfc2217_ = address_.kind != NetKind::kRaw;
+  return !rfc2217_ || SetUpLine(baud_);
+}
+
+bool NetLink::Reach() {
   struct addrinfo hints = {};
   hints.ai_socktype = SOCK_STREAM;
   struct addrinfo* found = nullptr;
   const int resolved = getaddrinfo(address_.host, address_.port, &hints, &found);
   if (resolved != 0) {
-    Cause(port_, "cannot connect to %s: %s cannot be found (%s)", address_.shown, address_.host,
-          gai_strerror(resolved));
+    Tell("cannot connect to %s: %s cannot be found (%s)", address_.shown, address_.host,
+         gai_strerror(resolved));
     return false;
   }
   freeaddrinfo(found);
@@ -182,7 +199,7 @@ bool NetLink::Connect() {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {
     if (!FitsOption(ca)) {
-      Cause(port_, "cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
+      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
       return false;
     }
     std::snprintf(text, sizeof text, "ssl(CA=%s),tcp,%s,%s", ca, address_.host, address_.port);
@@ -191,15 +208,14 @@ bool NetLink::Connect() {
   }
   gensio* carrier = nullptr;
   if (str_to_gensio(text, Os(), Event, this, &carrier) != 0) {
-    Cause(port_, "cannot connect to %s: the address cannot be used", address_.shown);
+    Tell("cannot connect to %s: the address cannot be used", address_.shown);
     return false;
   }
   Pending opened;
   int err = gensio_open(carrier, OpenDone, &opened);
-  if (err == 0 && !RunUntil(Deadline(kConnectLimitMs), [&] { return opened.done; })) {
+  if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return opened.done; })) {
     Shut(carrier);
-    Cause(port_, "cannot connect to %s: no connection within %d s", address_.shown,
-          kConnectLimitMs / 1000);
+    Tell("cannot connect to %s: no connection within %d s", address_.shown, stepLimitMs_ / 1000);
     return false;
   }
   if (err == 0)
@@ -207,9 +223,9 @@ bool NetLink::Connect() {
   if (err != 0) {
     gensio_free(carrier);
     if (certProblem_[0] != '\0')
-      Cause(port_, "cannot connect to %s: %s", address_.shown, certProblem_);
+      Tell("cannot connect to %s: %s", address_.shown, certProblem_);
     else
-      Cause(port_, "cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+      Tell("cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
     return false;
   }
   if (address_.kind == NetKind::kRaw) {
@@ -218,22 +234,22 @@ bool NetLink::Connect() {
   }
   if (str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
     Shut(carrier);
-    Cause(port_, "cannot connect to %s: telnet cannot be started", address_.shown);
+    Tell("cannot connect to %s: telnet cannot be started", address_.shown);
     return false;
   }
   Pending negotiated;
   err = gensio_open_nochild(io_, OpenDone, &negotiated);
-  if (err == 0 && !RunUntil(Deadline(kNegotiateLimitMs), [&] { return negotiated.done; })) {
+  if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return negotiated.done; })) {
     Cause(port_,
           "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
           "socket://%s",
-          address_.shown, kNegotiateLimitMs / 1000, address_.shown);
+          address_.shown, stepLimitMs_ / 1000, address_.shown);
     return false;
   }
   if (err == 0)
     err = negotiated.err;
   if (err != 0) {
-    Cause(port_, "cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+    Tell("cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
     return false;
   }
   return true;
@@ -264,17 +280,16 @@ bool NetLink::SetUpLine(int32_t baud) {
           address_.shown, static_cast<long>(baud), address_.shown);
     return false;
   }
-  const bool answered = RunUntil(Deadline(kNegotiateLimitMs), [&] {
+  const bool answered = RunUntil(Deadline(stepLimitMs_), [&] {
     return lostError_ != 0 || (speed.done && size.done && parity.done && stop.done);
   });
   if (err != 0 || lostError_ != 0) {
-    Cause(port_, "cannot set up %s: %s", address_.shown,
-          gensio_err_to_str(err != 0 ? err : lostError_));
+    Tell("cannot set up %s: %s", address_.shown, gensio_err_to_str(err != 0 ? err : lostError_));
     return false;
   }
   if (!answered) {
-    Cause(port_, "%s does not confirm the line settings %ld 8N1 (RFC 2217) within %d s",
-          address_.shown, static_cast<long>(baud), kNegotiateLimitMs / 1000);
+    Tell("%s does not confirm the line settings %ld 8N1 (RFC 2217) within %d s", address_.shown,
+         static_cast<long>(baud), stepLimitMs_ / 1000);
     return false;
   }
   if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
@@ -360,7 +375,7 @@ void NetLink::Lost(int err) {
 
 int NetLink::Receive(uint8_t* buffer, size_t size) {
   if (receivedNext_ == receivedEnd_) {
-    if (lostError_ != 0)
+    if (!Revive())
       return -1;
     ServiceUntil(Deadline(0));
   }
@@ -376,7 +391,7 @@ int NetLink::Receive(uint8_t* buffer, size_t size) {
 }
 
 int NetLink::Send(const uint8_t* data, size_t size) {
-  if (lostError_ != 0)
+  if (!Revive())
     return -1;
   gensiods count = 0;
   const int err = gensio_write(io_, &count, data, size, nullptr);
@@ -388,6 +403,8 @@ int NetLink::Send(const uint8_t* data, size_t size) {
 }
 
 int NetLink::Poll(short events, const Deadline& until) {
+  if (!Revive())
+    return POLLHUP;
   writable_ = false;
   if (events & POLLOUT)
     gensio_set_write_callback_enable(io_, true);
@@ -403,6 +420,10 @@ int NetLink::Poll(short events, const Deadline& until) {
 }
 
 void NetLink::DiscardReceived() {
+  if (lostError_ != 0) {
+    receivedNext_ = receivedEnd_ = 0;
+    return;
+  }
   // What has reached this end, the library's part of it included.
   ServiceUntil(Deadline(0));
   const bool wasFull = receivedEnd_ == sizeof received_;
@@ -438,4 +459,48 @@ int16_t NetLink::UseRtsCts(bool on) {
     sergensio_flowcontrol(serial, on ? SERGENSIO_FLOWCONTROL_RTS_CTS : SERGENSIO_FLOWCONTROL_NONE,
                           nullptr, nullptr);
   return SERIAL_OK;
+}
+
+void NetLink::TransferRunning(bool running) {
+  // Only a connection that carried the whole transfer may be made again.
+  mayReconnect_ = !running && lostError_ == 0;
+}
+
+// After the transfer the adapter restarts: a connection lost meanwhile is
+// made again, an attempt a second, for as long as the program waits.
+bool NetLink::Revive() {
+  if (lostError_ == 0)
+    return true;
+  if (!mayReconnect_ || MonotonicNs() < nextAttemptNs_)
+    return false;
+  nextAttemptNs_ = MonotonicNs() + kReconnectEveryMs * kNsPerMs;
+  if (!toldReconnecting_)
+    ConsoleReportError(
+        "quendrix: the transfer was over when the connection to %s was lost; "
+        "connecting again to wait for the adapter's restart",
+        address_.shown);
+  toldReconnecting_ = true;
+  if (io_ != nullptr) {
+    gensio_set_read_callback_enable(io_, false);
+    Shut(io_);
+    io_ = nullptr;
+  }
+  lostError_ = 0;
+  certProblem_[0] = '\0';
+  receivedNext_ = receivedEnd_ = 0;
+  quiet_ = true;
+  stepLimitMs_ = kReconnectLimitMs;
+  const bool connected = Connect();
+  quiet_ = false;
+  stepLimitMs_ = kConnectLimitMs;
+  if (connected) {
+    ConsoleReportError("quendrix: connected to %s again", address_.shown);
+    return true;
+  }
+  if (io_ != nullptr) {
+    Shut(io_);
+    io_ = nullptr;
+  }
+  lostError_ = GE_NOTREADY;
+  return false;
 }

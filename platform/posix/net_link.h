@@ -18,9 +18,12 @@ class Deadline;
 
 class NetLink {
  public:
-  // What opening is allowed: the connection, and the telnet answers after it.
+  // What each step of opening may take: the connection, the telnet answers.
   static constexpr int32_t kConnectLimitMs = 5000;
-  static constexpr int32_t kNegotiateLimitMs = 5000;
+  // A connection made again after the transfer: each attempt's steps, and
+  // how often one is made.
+  static constexpr int32_t kReconnectLimitMs = 1000;
+  static constexpr int32_t kReconnectEveryMs = 1000;
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -49,19 +52,36 @@ class NetLink {
   int16_t SetModemLines(int bits, bool on);
   int16_t UseRtsCts(bool on);
 
+  // The transfer begins (true) or has ended (false).
+  void TransferRunning(bool running);
+
  private:
-  NetLink(int port, const NetAddress& address, LineAccount* account);
+  NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account);
+  // A cause on standard error after the line that names the port; none
+  // while a lost connection is being made again.
+  void Tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
   static int Event(gensio* io, void* self, int event, int err, unsigned char* buf, gensiods* len,
                    const char* const* auxdata);
   int OnEvent(int event, int err, unsigned char* buf, gensiods* len);
+  // The connection with its line set up, or the TCP (and TLS) part of it.
   bool Connect();
+  bool Reach();
   bool SetUpLine(int32_t baud);
+  // False while the connection is lost and may not, or cannot yet, be made
+  // again.
+  bool Revive();
   void Lost(int err);
   void ModemState(unsigned int state);
 
   int port_;
   NetAddress address_;
+  int32_t baud_;
   LineAccount* account_;
+  int32_t stepLimitMs_ = kConnectLimitMs;
+  bool quiet_ = false;
+  bool mayReconnect_ = false;
+  bool toldReconnecting_ = false;
+  int64_t nextAttemptNs_ = 0;
   gensio* io_ = nullptr;
   bool rfc2217_ = false;
   int lostError_ = 0;  // set once the connection is gone

@@ -79,6 +79,13 @@ PORT* SerialPort::Refused() {
   return &refused;
 }
 
+void SerialPort::TransferRunning(bool running) {
+  for (SerialPort& port : ports) {
+    if (port.net_ != nullptr)
+      port.net_->TransferRunning(running);
+  }
+}
+
 void SerialPort::RestoreAtExit(int number) {
   ports[number].Restore();
 }

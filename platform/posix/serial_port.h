@@ -27,6 +27,8 @@ class SerialPort {
   static SerialPort* Of(PORT* record);
   // Handed out when no port's record can be used; its operations all refuse.
   static PORT* Refused();
+  // A transfer begins (true) or has ended (false) on whichever port is open.
+  static void TransferRunning(bool running);
 
   SerialPort() = default;
   SerialPort(const SerialPort&) = delete;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include "exit_guard.h"
+#include "serial_port.h"
 #include "terminal.h"
 #include "transfer_stop.h"
 
@@ -123,6 +124,7 @@ bool SignalsSetBreakHook(BreakHook hook) {
 void TransferStopWatch(bool running) {
   stopRequested = 0;
   transferRunning = running ? 1 : 0;
+  SerialPort::TransferRunning(running);
 }
 
 bool TransferStopRequested() {

@@ -239,6 +239,23 @@ void MakeCertificates(const ScratchDir& dir) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
+TEST_F(ThroughTerminalServer, AConnectionLostInTheRestartWaitIsMadeAgain) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
+  server_.reset();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd end = session->Finish(60);
+  EXPECT_EQ(end.exitCode, 0) << end.out;
+  EXPECT_NE(end.out.find("Quendrix successfully completed."), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
+      << end.out;
+  EXPECT_NE(end.out.find("connected to " + Address() + " again"), std::string::npos) << end.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
 struct Certificate {
   const char* name;
   const char* server;  // the server's key and certificate
