@@ -86,7 +86,7 @@ class NetLink {
   bool rfc2217_ = false;
   int lostError_ = 0;  // set once the connection is gone
   bool writable_ = false;
-  char certProblem_[256] = {};  // why the server's certificate was refused
+  char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and
   // TCP holds the server back.
   uint8_t received_[4096] = {};
