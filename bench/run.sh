@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/need-packages.sh cmake g++ make libbenchmark-dev lrzsz
+scripts/need-packages.sh cmake g++ make libbenchmark-dev lrzsz libgensio-dev libssl-dev ser2net
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
@@ -126,6 +126,32 @@ dialogue=""
 for ((r = 0; r < runs; r++)); do dialogue+="$(watch_update 1024)"$'\n'; done
 paced=${paced%$'\n'} escaped=${escaped%$'\n'} dialogue=${dialogue%$'\n'}
 
+# Through ser2net on this machine, plain and with 50 ms added each way; the
+# two of a pair at once, each with its own adapter, server and relay.
+latency_ms=50
+echo "bench: a paced 64 KiB update and Escape at 50 % of a 16 KiB one through ser2net, plain" \
+  "and ${latency_ms} ms each way, three times (about four minutes)" >&2
+served="" delayed="" served_escape="" delayed_escape=""
+for ((r = 0; r < runs; r++)); do
+  watch_update 65536 --line-speed --via rfc2217 >"$work/served" &
+  a=$!
+  watch_update 65536 --line-speed --via rfc2217 --delay-ms $latency_ms >"$work/delayed" &
+  b=$!
+  wait $a && wait $b || fail "an update through ser2net failed"
+  served+="$(cat "$work/served")"$'\n' delayed+="$(cat "$work/delayed")"$'\n'
+  watch_update 16384 --line-speed --escape-at 50 --via rfc2217 >"$work/served" &
+  a=$!
+  watch_update 16384 --line-speed --escape-at 50 --via rfc2217 --delay-ms $latency_ms \
+    >"$work/delayed" &
+  b=$!
+  wait $a && wait $b || fail "an update through ser2net failed"
+  served_escape+="$(cat "$work/served")"$'\n' delayed_escape+="$(cat "$work/delayed")"$'\n'
+done
+served=${served%$'\n'} delayed=${delayed%$'\n'}
+served_escape=${served_escape%$'\n'} delayed_escape=${delayed_escape%$'\n'}
+# One 1024-byte block with its framing on the line, in seconds.
+block_s=$(awk 'BEGIN { printf "%.4f", 1029 * 10 / 19200 }')
+
 # A run of 16 MiB lasts a fifth of a second, and on a shared machine single
 # runs scatter by a fifth either way; nine pairs, each run right after the
 # other, steady the median.
@@ -218,6 +244,23 @@ measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
   "$(while read -r l; do field hundred_to_last_block_seconds "$l"; done <<<"$paced")" "≤ 0.8" 0.8 le
 measured "Escape to the cancel at the adapter" "s" \
   "$(while read -r l; do field escape_to_cancel_seconds "$l"; done <<<"$escaped")" "≤ 0.8" 0.8 le
+ratio_to_line() {
+  while read -r l; do
+    awk -v r="$(field payload_bytes_per_second "$l")" -v l="$line_limit" \
+      'BEGIN { printf "%.4f\n", r / l }'
+  done <<<"$1"
+}
+escape_times() { while read -r l; do field escape_to_cancel_seconds "$l"; done <<<"$1"; }
+measured "Payload rate through ser2net (rfc2217://) ÷ the line's limit, 64 KiB file" "×" \
+  "$(ratio_to_line "$served")" "≥ 0.995" 0.995 ge
+measured "The same with ${latency_ms} ms added each way" "×" "$(ratio_to_line "$delayed")" \
+  "≥ 0.995" 0.995 ge
+goal=$(awk -v b="$block_s" 'BEGIN { printf "%.3f", b + 0.25 }')
+measured "Escape to the cancel at the adapter through ser2net" "s" \
+  "$(escape_times "$served_escape")" "≤ $goal (a block + 0.25 s)" "$goal" le
+goal=$(awk -v b="$block_s" -v l="$latency_ms" 'BEGIN { printf "%.3f", b + l / 1000 + 0.25 }')
+measured "The same with ${latency_ms} ms added each way" "s" "$(escape_times "$delayed_escape")" \
+  "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
 measured "The sender, 16 MiB on an unpaced pseudo-terminal" "MB/s" \
   "$(megabytes "$sender")" "—" - -
 measured "sz --ymodem, the same" "MB/s" "$(megabytes "$sz")" "—" - -

@@ -5,14 +5,20 @@
 // the line, and how closely the screen and the keyboard follow the line.
 //
 //   update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]
+//                [--via rfc2217|socket [--delay-ms N]]
 //
 // FILE_BYTES is the size of the whole update file, its keyword header
-// included. Prints one line of name=value pairs; times are in seconds.
+// included. With --via the program reaches the adapter through ser2net on
+// 127.0.0.1, and with --delay-ms through a relay that adds N ms each way.
+// Prints one line of name=value pairs; times are in seconds.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -23,12 +29,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "delay_proxy.h"
 #include "keyboard.h"
 #include "line_peer.h"
 #include "pseudo_terminal.h"
@@ -51,6 +59,8 @@ struct Options {
   size_t fileBytes = 0;
   bool lineSpeed = false;
   int escapeAt = -1;  // the percentage at which Escape is typed; -1: never
+  std::string via;    // rfc2217 or socket: through ser2net; empty: on the device
+  int delayMs = 0;
 };
 
 struct Watched {
@@ -74,10 +84,69 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lineSpeed = true;
     else if (std::strcmp(argv[i], "--escape-at") == 0 && i + 1 < argc)
       options.escapeAt = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--via") == 0 && i + 1 < argc)
+      options.via = argv[++i];
+    else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc)
+      options.delayMs = std::atoi(argv[++i]);
     else
       return false;
   }
+  if (!options.via.empty() && options.via != "rfc2217" && options.via != "socket")
+    return false;
   return options.fileBytes > sizeof kHeader;
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// ser2net in the foreground in front of the device; its pid once it
+// listens on port, -1 when it does not.
+pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& device,
+                   int port) {
+  const std::string config = dir + "/ser2net.yaml";
+  std::ofstream(config) << "connection: &adapter\n  accepter: "
+                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
+                        << "\n  connector: serialdev," << device << ",19200n81,local\n";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/sbin/ser2net", "ser2net", "-n", "-d", "-c", config.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int tries = 0; child > 0 && tries < 500; ++tries) {
+    if (Listening(port))
+      return child;
+    usleep(10000);
+  }
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
 }
 
 // The update file: the keyword header, then image bytes up to the size asked.
@@ -160,7 +229,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]\n");
+                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]\n"
+                 "                    [--via rfc2217|socket [--delay-ms N]]\n");
     return 2;
   }
   const std::string dir = MakeScratchDir("quendrix-watch");
@@ -172,7 +242,31 @@ int main(int argc, char** argv) {
   PseudoTerminal pty(PseudoTerminal::ForLinePeer());
   PtyRunner runner(pty.master(), adapter, options.lineSpeed ? kLineByteNs : 0);
   std::thread line([&] { runner.Run(); });
-  const Watched watched = RunOnTerminal(options, pty.path(), file);
+  std::string port = pty.path();
+  pid_t server = -1;
+  std::unique_ptr<DelayProxy> relay;
+  if (!options.via.empty()) {
+    const int serverPort = FreePort();
+    server = StartSer2net(dir, options.via, pty.path(), serverPort);
+    if (server < 0) {
+      std::fprintf(stderr, "update_watch: ser2net did not start\n");
+      runner.Stop();
+      line.join();
+      return 1;
+    }
+    int reached = serverPort;
+    if (options.delayMs > 0) {
+      relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
+      reached = relay->port();
+    }
+    port = options.via + "://127.0.0.1:" + std::to_string(reached);
+  }
+  const Watched watched = RunOnTerminal(options, port, file);
+  relay.reset();
+  if (server > 0) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
   runner.Stop();
   line.join();
   RemoveScratchDir(dir);
