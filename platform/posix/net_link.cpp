@@ -7,12 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <gensio/gensio.h>
-#include <gensio/gensio_os_funcs_public.h>
-#include <gensio/sergensio.h>
 #include <netdb.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -20,6 +15,7 @@
 #include "console.h"
 #include "deadline.h"
 #include "monotonic.h"
+#include "net_library.h"
 #include "serial.h"
 
 namespace {
@@ -30,12 +26,15 @@ constexpr int32_t kCloseLimitMs = 1000;
 // the system's store.
 constexpr char kCaSetting[] = "QUENDRIX_TLS_CA";
 
+// Set by the first open of a network port, before anything else here runs.
+const NetLibrary* net = nullptr;
+
 // One event loop for every connection of the process; never freed, since the
 // ports that use it live until the end.
 gensio_os_funcs* Os() {
   static gensio_os_funcs* const os = [] {
     gensio_os_funcs* made = nullptr;
-    return gensio_default_os_hnd(0, &made) == 0 ? made : nullptr;
+    return net->gensio_default_os_hnd(0, &made) == 0 ? made : nullptr;
   }();
   return os;
 }
@@ -87,9 +86,9 @@ bool RunUntil(const Deadline& until, Done done) {
 
 void Shut(gensio* io) {
   Pending closed;
-  if (gensio_close(io, CloseDone, &closed) == 0)
+  if (net->gensio_close(io, CloseDone, &closed) == 0)
     RunUntil(Deadline(kCloseLimitMs), [&] { return closed.done; });
-  gensio_free(io);
+  net->gensio_free(io);
 }
 
 void CauseV(int port, const char* format, va_list args) {
@@ -112,19 +111,20 @@ void Cause(int port, const char* format, ...) {
 bool CertificateNames(gensio* io, const char* host) {
   static char pem[65536];
   gensiods length = sizeof pem - 1;
-  if (gensio_control(io, 0, GENSIO_CONTROL_GET, GENSIO_CONTROL_CERT, pem, &length) != 0)
+  if (net->gensio_control(io, 0, GENSIO_CONTROL_GET, GENSIO_CONTROL_CERT, pem, &length) != 0)
     return false;
-  BIO* text = BIO_new_mem_buf(pem, static_cast<int>(std::min<gensiods>(length, sizeof pem - 1)));
-  X509* cert = text != nullptr ? PEM_read_bio_X509(text, nullptr, nullptr, nullptr) : nullptr;
-  BIO_free(text);
+  BIO* text =
+      net->BIO_new_mem_buf(pem, static_cast<int>(std::min<gensiods>(length, sizeof pem - 1)));
+  X509* cert = text != nullptr ? net->PEM_read_bio_X509(text, nullptr, nullptr, nullptr) : nullptr;
+  net->BIO_free(text);
   if (cert == nullptr)
     return false;
   unsigned char binary[sizeof(struct in6_addr)];
   const bool numeric =
       inet_pton(AF_INET, host, binary) == 1 || inet_pton(AF_INET6, host, binary) == 1;
-  const int named = numeric ? X509_check_ip_asc(cert, host, 0)
-                            : X509_check_host(cert, host, std::strlen(host), 0, nullptr);
-  X509_free(cert);
+  const int named = numeric ? net->X509_check_ip_asc(cert, host, 0)
+                            : net->X509_check_host(cert, host, std::strlen(host), 0, nullptr);
+  net->X509_free(cert);
   return named == 1;
 }
 
@@ -154,6 +154,14 @@ NetLink::~NetLink() {
 
 std::unique_ptr<NetLink> NetLink::Open(int port, const NetAddress& address, int32_t baud,
                                        LineAccount* account) {
+  char why[256];
+  if (net == nullptr)
+    net = NetLibraryLoad(why, sizeof why);
+  if (net == nullptr) {
+    Cause(port, "cannot connect to %s: the network libraries cannot be loaded (%s); install %s",
+          address.shown, why, "libgensio4 and libssl3");
+    return nullptr;
+  }
   if (Os() == nullptr) {
     Cause(port, "cannot connect to %s: the network library cannot start", address.shown);
     return nullptr;
@@ -176,7 +184,7 @@ bool NetLink::Connect() {
   if (!Reach())
     return false;
   // The telnet layer sees the server's answers only while reading is on.
-  gensio_set_read_callback_enable(io_, true);
+  net->gensio_set_read_callback_enable(io_, true);
   rfc2217_ = address_.kind != NetKind::kRaw;
   return !rfc2217_ || SetUpLine(baud_);
 }
@@ -207,12 +215,12 @@ bool NetLink::Reach() {
     std::snprintf(text, sizeof text, "ssl,tcp,%s,%s", address_.host, address_.port);
   }
   gensio* carrier = nullptr;
-  if (str_to_gensio(text, Os(), Event, this, &carrier) != 0) {
+  if (net->str_to_gensio(text, Os(), Event, this, &carrier) != 0) {
     Tell("cannot connect to %s: the address cannot be used", address_.shown);
     return false;
   }
   Pending opened;
-  int err = gensio_open(carrier, OpenDone, &opened);
+  int err = net->gensio_open(carrier, OpenDone, &opened);
   if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return opened.done; })) {
     Shut(carrier);
     Tell("cannot connect to %s: no connection within %d s", address_.shown, stepLimitMs_ / 1000);
@@ -221,24 +229,24 @@ bool NetLink::Reach() {
   if (err == 0)
     err = opened.err;
   if (err != 0) {
-    gensio_free(carrier);
+    net->gensio_free(carrier);
     if (certProblem_[0] != '\0')
       Tell("cannot connect to %s: %s", address_.shown, certProblem_);
     else
-      Tell("cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+      Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
   if (address_.kind == NetKind::kRaw) {
     io_ = carrier;
     return true;
   }
-  if (str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
+  if (net->str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
     Shut(carrier);
     Tell("cannot connect to %s: telnet cannot be started", address_.shown);
     return false;
   }
   Pending negotiated;
-  err = gensio_open_nochild(io_, OpenDone, &negotiated);
+  err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return negotiated.done; })) {
     Cause(port_,
           "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
@@ -249,30 +257,30 @@ bool NetLink::Reach() {
   if (err == 0)
     err = negotiated.err;
   if (err != 0) {
-    Tell("cannot connect to %s: %s", address_.shown, gensio_err_to_str(err));
+    Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
   return true;
 }
 
 bool NetLink::SetUpLine(int32_t baud) {
-  sergensio* serial = gensio_to_sergensio(io_);
+  sergensio* serial = net->gensio_to_sergensio(io_);
   Answer speed, size, parity, stop;
-  int err = serial == nullptr ? GE_NOTSUP : sergensio_baud(serial, baud, Answered, &speed);
+  int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
   if (err == 0)
-    err = sergensio_datasize(serial, 8, Answered, &size);
+    err = net->sergensio_datasize(serial, 8, Answered, &size);
   if (err == 0)
-    err = sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+    err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
   if (err == 0)
-    err = sergensio_stopbits(serial, 1, Answered, &stop);
+    err = net->sergensio_stopbits(serial, 1, Answered, &stop);
   // The control settings need no answer: a server in front of a device
   // without modem lines never gives one.
   if (err == 0)
-    err = sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+    err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
   if (err == 0)
-    err = sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+    err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
   if (err == 0)
-    err = sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+    err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
   if (err == GE_NOTSUP) {
     Cause(port_,
           "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
@@ -284,7 +292,8 @@ bool NetLink::SetUpLine(int32_t baud) {
     return lostError_ != 0 || (speed.done && size.done && parity.done && stop.done);
   });
   if (err != 0 || lostError_ != 0) {
-    Tell("cannot set up %s: %s", address_.shown, gensio_err_to_str(err != 0 ? err : lostError_));
+    Tell("cannot set up %s: %s", address_.shown,
+         net->gensio_err_to_str(err != 0 ? err : lostError_));
     return false;
   }
   if (!answered) {
@@ -308,10 +317,11 @@ int NetLink::Event(gensio* io, void* self, int event, int err, unsigned char* bu
                    const char* const* auxdata) {
   NetLink* link = static_cast<NetLink*>(self);
   if (event == GENSIO_EVENT_POSTCERT_VERIFY && err != 0) {
-    std::snprintf(link->certProblem_, sizeof link->certProblem_,
-                  "its certificate is not trusted (%s); name the authority that signed it in %s",
-                  auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : gensio_err_to_str(err),
-                  kCaSetting);
+    std::snprintf(
+        link->certProblem_, sizeof link->certProblem_,
+        "its certificate is not trusted (%s); name the authority that signed it in %s",
+        auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : net->gensio_err_to_str(err),
+        kCaSetting);
     return GE_NOTSUP;
   }
   if (event == GENSIO_EVENT_POSTCERT_VERIFY && !CertificateNames(io, link->address_.host)) {
@@ -340,12 +350,12 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
       receivedEnd_ += taken;
       *len = taken;
       if (receivedEnd_ == sizeof received_)
-        gensio_set_read_callback_enable(io_, false);
+        net->gensio_set_read_callback_enable(io_, false);
       return 0;
     }
     case GENSIO_EVENT_WRITE_READY:
       writable_ = true;
-      gensio_set_write_callback_enable(io_, false);
+      net->gensio_set_write_callback_enable(io_, false);
       return 0;
     case GENSIO_EVENT_SER_MODEMSTATE:
       ModemState(*reinterpret_cast<unsigned int*>(buf));
@@ -370,7 +380,7 @@ void NetLink::Lost(int err) {
     return;
   lostError_ = err;
   ConsoleReportError("quendrix: the connection to %s was lost (%s)", address_.shown,
-                     gensio_err_to_str(err));
+                     net->gensio_err_to_str(err));
 }
 
 int NetLink::Receive(uint8_t* buffer, size_t size) {
@@ -386,7 +396,7 @@ int NetLink::Receive(uint8_t* buffer, size_t size) {
   std::memcpy(buffer, received_ + receivedNext_, count);
   receivedNext_ += count;
   if (wasFull)
-    gensio_set_read_callback_enable(io_, true);
+    net->gensio_set_read_callback_enable(io_, true);
   return static_cast<int>(count);
 }
 
@@ -394,7 +404,7 @@ int NetLink::Send(const uint8_t* data, size_t size) {
   if (!Revive())
     return -1;
   gensiods count = 0;
-  const int err = gensio_write(io_, &count, data, size, nullptr);
+  const int err = net->gensio_write(io_, &count, data, size, nullptr);
   if (err != 0) {
     Lost(err);
     return -1;
@@ -407,7 +417,7 @@ int NetLink::Poll(short events, const Deadline& until) {
     return POLLHUP;
   writable_ = false;
   if (events & POLLOUT)
-    gensio_set_write_callback_enable(io_, true);
+    net->gensio_set_write_callback_enable(io_, true);
   for (;;) {
     if (lostError_ != 0)
       return POLLHUP;
@@ -429,35 +439,35 @@ void NetLink::DiscardReceived() {
   const bool wasFull = receivedEnd_ == sizeof received_;
   receivedNext_ = receivedEnd_ = 0;
   if (wasFull)
-    gensio_set_read_callback_enable(io_, true);
+    net->gensio_set_read_callback_enable(io_, true);
 }
 
 void NetLink::DiscardUnsent() {
-  sergensio* serial = rfc2217_ && lostError_ == 0 ? gensio_to_sergensio(io_) : nullptr;
+  sergensio* serial = rfc2217_ && lostError_ == 0 ? net->gensio_to_sergensio(io_) : nullptr;
   if (serial != nullptr)
-    sergensio_flush(serial, SERGENSIO_FLUSH_XMIT_BUFFER);
+    net->sergensio_flush(serial, SERGENSIO_FLUSH_XMIT_BUFFER);
 }
 
 int16_t NetLink::SetModemLines(int bits, bool on) {
   if (lostError_ != 0)
     return SERIAL_DEVICE_ERROR;
-  sergensio* serial = rfc2217_ ? gensio_to_sergensio(io_) : nullptr;
+  sergensio* serial = rfc2217_ ? net->gensio_to_sergensio(io_) : nullptr;
   if (serial == nullptr)
     return SERIAL_OK;
   if (bits & TIOCM_DTR)
-    sergensio_dtr(serial, on ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr, nullptr);
+    net->sergensio_dtr(serial, on ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr, nullptr);
   if (bits & TIOCM_RTS)
-    sergensio_rts(serial, on ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr, nullptr);
+    net->sergensio_rts(serial, on ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr, nullptr);
   return SERIAL_OK;
 }
 
 int16_t NetLink::UseRtsCts(bool on) {
   if (lostError_ != 0)
     return SERIAL_DEVICE_ERROR;
-  sergensio* serial = rfc2217_ ? gensio_to_sergensio(io_) : nullptr;
+  sergensio* serial = rfc2217_ ? net->gensio_to_sergensio(io_) : nullptr;
   if (serial != nullptr)
-    sergensio_flowcontrol(serial, on ? SERGENSIO_FLOWCONTROL_RTS_CTS : SERGENSIO_FLOWCONTROL_NONE,
-                          nullptr, nullptr);
+    net->sergensio_flowcontrol(
+        serial, on ? SERGENSIO_FLOWCONTROL_RTS_CTS : SERGENSIO_FLOWCONTROL_NONE, nullptr, nullptr);
   return SERIAL_OK;
 }
 
@@ -481,7 +491,7 @@ bool NetLink::Revive() {
         address_.shown);
   toldReconnecting_ = true;
   if (io_ != nullptr) {
-    gensio_set_read_callback_enable(io_, false);
+    net->gensio_set_read_callback_enable(io_, false);
     Shut(io_);
     io_ = nullptr;
   }
