@@ -203,18 +203,70 @@ TEST_F(ThroughTerminalServer, EscapeDuringTheTransferCancelsIt) {
   EXPECT_NE(AdapterReport().find("cancelled by the sender"), std::string::npos) << AdapterReport();
 }
 
-TEST_F(ThroughTerminalServer, AServerThatDiesDuringTheTransferIsADeviceError) {
+struct Death {
+  const char* name;
+  std::vector<std::string> shownBefore;  // on the terminal, in order, before the kill
+  const char* message;
+};
+
+const Death kDeaths[] = {
+    {"InTheDialogue",
+     {"Terminal adapter (COM2):"},
+     "The terminal adapter at COM2 is not responding."},
+    {"InTheTransfer",
+     {"Quendrix is proceeding...", "%"},
+     "There were too many error retries during Quendrix."},
+};
+
+void PrintTo(const Death& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ServerKilled : public ThroughTerminalServer, public ::testing::WithParamInterface<Death> {};
+
+TEST_P(ServerKilled, IsADeviceError) {
+  const Death& c = GetParam();
   StartAdapter();
   StartServer("telnet(rfc2217)");
   auto session = OnATerminal("rfc2217://" + Address());
-  session->ReadUntil("Quendrix is proceeding...", 30000);
-  session->ReadUntil("%", 10000);
+  for (const std::string& text : c.shownBefore)
+    session->ReadUntil(text, 30000);
   server_->Signal(SIGKILL);
   ProcessEnd end = session->Finish(30);
   EXPECT_EQ(end.exitCode, 1) << end.out;
+  EXPECT_NE(end.out.find(c.message), std::string::npos) << end.out;
   EXPECT_EQ(end.out.find("successfully"), std::string::npos) << end.out;
   EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
       << end.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ServerKilled, ::testing::ValuesIn(kDeaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThroughTerminalServer, AConnectionNotMadeWithinFiveSecondsIsGivenUp) {
+  // A listener whose queue is full drops every further attempt unanswered.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(queued.back(), reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+  }
+  usleep(100000);
+  ProcessEnd run = RunProcess(Update("socket://" + Address()), 60);
+  for (int fd : queued)
+    close(fd);
+  close(listener);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("cannot connect to " + Address() + ": no connection within 5 s"),
+            std::string::npos)
+      << run.err;
 }
 
 // An authority, the certificates it signs for 127.0.0.1 (server) and for
