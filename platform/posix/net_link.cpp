@@ -248,10 +248,10 @@ bool NetLink::Reach() {
   Pending negotiated;
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return negotiated.done; })) {
-    Cause(port_,
-          "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
-          "socket://%s",
-          address_.shown, stepLimitMs_ / 1000, address_.shown);
+    Tell(
+        "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+        "socket://%s",
+        address_.shown, stepLimitMs_ / 1000, address_.shown);
     return false;
   }
   if (err == 0)
@@ -282,10 +282,10 @@ bool NetLink::SetUpLine(int32_t baud) {
   if (err == 0)
     err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
   if (err == GE_NOTSUP) {
-    Cause(port_,
-          "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
-          "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
-          address_.shown, static_cast<long>(baud), address_.shown);
+    Tell(
+        "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
+        "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
+        address_.shown, static_cast<long>(baud), address_.shown);
     return false;
   }
   const bool answered = RunUntil(Deadline(stepLimitMs_), [&] {
@@ -303,11 +303,10 @@ bool NetLink::SetUpLine(int32_t baud) {
   }
   if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
       parity.value != SERGENSIO_PARITY_NONE || stop.value != 1) {
-    Cause(port_,
-          "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
-          "%ld 8N1",
-          address_.shown, speed.value, size.value, parity.value, stop.value,
-          static_cast<long>(baud));
+    Tell(
+        "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
+        "%ld 8N1",
+        address_.shown, speed.value, size.value, parity.value, stop.value, static_cast<long>(baud));
     return false;
   }
   return true;
