@@ -18,6 +18,9 @@ class LineAccount {
     heldAtNs_ = -1;
   }
 
+  // Drops what was written and has not left; a hold stays.
+  void Forget() { freeAtNs_ = 0; }
+
   // The far end stopped the line (CTS low) at nowNs: nothing leaves it until
   // Release, and what was on its way then waits that much longer.
   void Hold(int64_t nowNs) {

@@ -12,10 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "net_address.h"
-
 #include "exit_guard.h"
 #include "monotonic.h"
+#include "net_address.h"
 #include "serial_diagnostic.h"
 #include "uucp_lock.h"
 

@@ -122,7 +122,7 @@ void SerialPort::DiscardOutput() {
     net_->DiscardUnsent();
   else
     tcflush(fd_, TCOFLUSH);
-  account_.Start(charNs_);
+  account_.Forget();
 }
 
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs) {

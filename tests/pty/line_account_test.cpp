@@ -38,6 +38,15 @@ TEST_F(HeldLine, WhatIsWrittenWhileHeldStartsAtTheRelease) {
   EXPECT_EQ(account_.FreeAtNs(), 15000);
 }
 
+TEST_F(HeldLine, WhatIsDroppedWhileHeldLeavesTheLineHeld) {
+  account_.Wrote(0, 10);
+  account_.Hold(2000);
+  account_.Forget();
+  EXPECT_EQ(account_.Ahead(2000), 0);
+  account_.Wrote(3000, 4);
+  EXPECT_EQ(account_.Ahead(50000), 4);
+}
+
 TEST_F(HeldLine, AnIdleLineHeldAndReleasedOwesNothing) {
   account_.Wrote(0, 2);
   account_.Hold(5000);
