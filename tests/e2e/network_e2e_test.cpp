@@ -311,14 +311,16 @@ TEST_F(ThroughTerminalServer, AConnectionLostInTheRestartWaitIsMadeAgain) {
 struct Certificate {
   const char* name;
   const char* server;  // the server's key and certificate
-  const char* caFile;
-  const char* cause;  // null: trusted
+  const char* caFile;  // null: the system's store
+  const char* cause;   // null: trusted
 };
 
 const Certificate kCertificates[] = {
     {"SignedByTheNamedAuthority", "server", "ca.pem", nullptr},
     {"SignedByAnother", "server", "other.pem", ": its certificate is not trusted"},
     {"MadeOutToAnotherName", "elsewhere", "ca.pem", ": its certificate is not made out to"},
+    // The system's store knows nothing of the test's authority.
+    {"NoAuthorityNamed", "server", nullptr, ": its certificate is not trusted"},
 };
 
 void PrintTo(const Certificate& c, std::ostream* out) {
@@ -334,7 +336,8 @@ TEST_P(OverTls, TheServersCertificateIsChecked) {
   const std::string server = dir_.Path(c.server);
   StartServer("telnet(rfc2217),ssl(key=" + server + ".key,cert=" + server + ".pem)");
   Launch launch = Update("rfc2217+tls://" + Address());
-  launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  if (c.caFile != nullptr)
+    launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
   ProcessEnd run = RunProcess(launch, 120);
   if (c.cause == nullptr) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
