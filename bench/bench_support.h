@@ -1,4 +1,4 @@
-// What the bench tools share: a scratch directory where TMPDIR says, and what
+// What the bench tools share: a scratch directory from the test kit, and what
 // the system counts of a process they watch.
 #ifndef QUENDRIX_BENCH_BENCH_SUPPORT_H
 #define QUENDRIX_BENCH_BENCH_SUPPORT_H
@@ -6,13 +6,7 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
-#include <string>
-
-// A new directory of a unique name in the directory for temporary files
-// (TMPDIR, else /tmp); empty when none can be made.
-std::string MakeScratchDir(const char* prefix);
-// Removes the directory and what it holds.
-void RemoveScratchDir(const std::string& dir);
+#include "temp_path.h"
 
 // The peak resident size of a live process's own image in KiB (VmHWM), which
 // a fork's count (ru_maxrss) would lift to the forking parent's; 0 once the

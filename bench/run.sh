@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/need-packages.sh cmake g++ make libbenchmark-dev lrzsz libgensio-dev libssl-dev ser2net
+scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz libgensio-dev libssl-dev ser2net
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=OFF >/dev/null
+# The bench's tools come with the tests; only the tools named here are built.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=ON >/dev/null
 cmake --build "$build" -j "${QUENDRIX_BENCH_JOBS:-6}" --target quendrix qxemu ymodem_send ymodem_receive \
   update_watch block_bench >/dev/null
 quendrix=$build/src/quendrix

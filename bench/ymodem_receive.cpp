@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "argument_vector.h"
 #include "bench_support.h"
 #include "pseudo_terminal.h"
 #include "ymodem_bytes.h"
@@ -195,12 +196,9 @@ pid_t Spawn(std::vector<std::string> args, const std::string& tty, bool stdio) {
   const int device = stdio ? open(tty.c_str(), O_RDWR | O_NOCTTY) : open("/dev/null", O_RDWR);
   dup2(device, STDIN_FILENO);
   dup2(device, STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  std::perror(argv[0]);
+  ArgumentVector argv(args);
+  execvp(argv.Words()[0], argv.Words());
+  std::perror(argv.Words()[0]);
   _exit(127);
 }
 

@@ -1,6 +1,8 @@
 // qxemu: the terminal adapter model on a pseudo-terminal, in real time. Prints
-// the device path on the first line of standard output.
+// the device path on the first line of standard output; in the background,
+// its pid on standard error.
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -60,6 +62,34 @@ void Report(const TerminalAdapter& adapter) {
             << (adapter.receiverCancelled() ? ", cancelled by the adapter" : "") << "\n";
 }
 
+// Forks a child that carries on with the device, and ends the parent once
+// the path is told, so that a script's $(qxemu --background) returns with
+// it. The child leaves the terminal's session, and standard output, which
+// the caller reads to its end; its report goes to standard error unless that
+// is a terminal, where the caller's next program draws.
+bool Background(const std::string& path) {
+  std::cout.flush();
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("qxemu: fork");
+    return false;
+  }
+  if (child > 0) {
+    std::cout << path << std::endl;
+    std::cerr << "qxemu: running as process " << child << "; kill " << child << " stops it\n";
+    std::_Exit(0);
+  }
+  setsid();
+  int none = open("/dev/null", O_RDWR);
+  dup2(none, STDIN_FILENO);
+  dup2(none, STDOUT_FILENO);
+  if (isatty(STDERR_FILENO))
+    dup2(none, STDERR_FILENO);
+  if (none > STDERR_FILENO)
+    close(none);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,13 +111,19 @@ int main(int argc, char** argv) {
     std::perror("qxemu: flock");
     return 1;
   }
-  std::cout << pty.path() << std::endl;
+  if (!options.background)
+    std::cout << pty.path() << std::endl;
   if (!options.linkPath.empty()) {
     unlink(options.linkPath.c_str());
     if (symlink(pty.path().c_str(), options.linkPath.c_str()) != 0) {
       std::perror(("qxemu: " + options.linkPath).c_str());
       return 1;
     }
+  }
+  if (options.background && !Background(pty.path())) {
+    if (!options.linkPath.empty())
+      unlink(options.linkPath.c_str());
+    return 1;
   }
 
   TerminalAdapter adapter(options.settings);

@@ -83,7 +83,8 @@ const std::vector<Option>& Options() {
        Text([](QxemuOptions& o) -> std::string& { return o.settings.product; })},
       {"--revision", "TEXT", "firmware revision answered to I8",
        Text([](QxemuOptions& o) -> std::string& { return o.settings.revision; })},
-      {"--revision-after", "TEXT", "revision answered after the restart (default: unchanged)",
+      {"--revision-after", "TEXT",
+       "revision answered after the restart (default: the received file's VERSION)",
        [](const std::string& value, QxemuOptions& o, std::string&) {
          o.settings.revisionAfterRestart = value;
          return true;
@@ -106,6 +107,8 @@ const std::vector<Option>& Options() {
        Switch([](QxemuOptions& o) -> bool& { return o.lineSpeed; })},
       {"--hold", nullptr, "lock the device (flock) as a program that uses it would",
        Switch([](QxemuOptions& o) -> bool& { return o.hold; })},
+      {"--background", nullptr, "run in the background once the device is ready; print its pid",
+       Switch([](QxemuOptions& o) -> bool& { return o.background; })},
       {"--link", "PATH", "symlink PATH to the device",
        Text([](QxemuOptions& o) -> std::string& { return o.linkPath; })},
       {"--save", "FILE", "write the received file there on exit",

@@ -8,13 +8,17 @@
 #include "adapter_settings.h"
 
 struct QxemuOptions {
+  // Its adapter runs the firmware it is sent, as a real one does.
+  QxemuOptions() { settings.revisionFromFile = true; }
+
   AdapterSettings settings;
   std::string linkPath;  // symlink to the slave device, when given
   std::string savePath;  // where the received file goes on exit
   bool exitAfterRestart = false;
-  bool lineSpeed = false;  // bytes take their time at 19200 baud, as on a real line
-  bool hold = false;       // the device locked, as by another program that uses it
-  int lingerMs = 2000;     // of a quiet line, once it answered past the restart
+  bool lineSpeed = false;   // bytes take their time at 19200 baud, as on a real line
+  bool hold = false;        // the device locked, as by another program that uses it
+  bool background = false;  // a child runs the adapter once the device is ready
+  int lingerMs = 2000;      // of a quiet line, once it answered past the restart
 };
 
 // Fills options from argv; on a bad argument returns false with a reason in error.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "modem.h"
-#include "scripted_peer.h"
 #include "sim.h"
+#include "test_peers.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool HoldsEither(const std::string& bytes, char upper) {
          bytes.find(static_cast<char>(upper - 'A' + 'a')) != std::string::npos;
 }
 
-void OpenLine(ScriptedPeer* adapter, bool lineTiming) {
+void OpenLine(ScriptPeer* adapter, bool lineTiming) {
   sim::Reset();
   sim::SetLineTiming(lineTiming);
   sim::AttachPeer(adapter);
@@ -50,7 +50,7 @@ void CloseLine() {
 
 void ClassifyAnswer(const std::vector<TimedByte>& script, const std::string& bytes, bool lineTiming,
                     int16_t length) {
-  ScriptedPeer adapter(script);
+  ScriptPeer adapter(script);
   OpenLine(&adapter, lineTiming);
   char buffer[kBufferRoom];
   std::memset(buffer, kGuard, sizeof buffer);
@@ -77,7 +77,7 @@ void ClassifyAnswer(const std::vector<TimedByte>& script, const std::string& byt
 
 void ProbeReceiver(const std::vector<TimedByte>& script, const std::string& bytes,
                    bool lineTiming) {
-  ScriptedPeer adapter(script);
+  ScriptPeer adapter(script);
   OpenLine(&adapter, lineTiming);
   const int64_t startMs = sim::NowMs();
   const int16_t result = ModemCheckTransfer();

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "argument_vector.h"
 #include "files.h"
 #include "main.h"
-#include "temp_path.h"
 #include "sim.h"
+#include "temp_path.h"
 #include "ymodem_header.h"
 
 namespace {
@@ -28,8 +28,7 @@ void Check(bool holds) {
 std::string scratch;
 
 void RemoveScratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
+  RemoveScratchDir(scratch);
 }
 
 void MakeFile(const std::string& name, mode_t mode) {
@@ -39,9 +38,8 @@ void MakeFile(const std::string& name, mode_t mode) {
 
 // A directory with a file of each kind the access test meets.
 void MakeScratch() {
-  std::string pattern = TempPattern("quendrix-fuzz-args-XXXXXX");
-  Check(mkdtemp(pattern.data()) != nullptr);
-  scratch = pattern;
+  scratch = MakeScratchDir("quendrix-fuzz-args");
+  Check(!scratch.empty());
   std::atexit(RemoveScratch);
   MakeFile("update.qx", 0644);
   MakeFile(".hidden.qx", 0644);
@@ -58,16 +56,12 @@ struct Outcome {
   ProgramOptions options;
 };
 
-Outcome Parse(std::vector<std::string> words) {
-  const std::vector<std::string> given = words;
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
+Outcome Parse(const std::vector<std::string>& words) {
+  ArgumentVector argv(words);
   Outcome outcome;
   std::memset(&outcome.options, 'z', sizeof outcome.options);
-  outcome.result = ParseParameters(static_cast<int>(words.size()), argv.data(), &outcome.options);
-  Check(words == given);
+  outcome.result = ParseParameters(argv.Count(), argv.Words(), &outcome.options);
+  Check(argv.Unchanged());
   return outcome;
 }
 

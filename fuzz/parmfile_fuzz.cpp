@@ -20,9 +20,8 @@ struct Guarded {
 };
 
 const char* FixturePath() {
-  static std::string path = TempPattern("quendrix-fuzz-XXXXXX");
-  static int fd = mkstemp(path.data());
-  if (fd < 0)
+  static const std::string path = MakeTempFile("quendrix-fuzz");
+  if (path.empty())
     abort();
   return path.c_str();
 }

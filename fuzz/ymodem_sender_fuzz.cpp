@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "crc16.h"
-#include "scripted_peer.h"
 #include "serial.h"
 #include "sim.h"
 #include "temp_path.h"
+#include "test_peers.h"
 #include "ymodem.h"
 
 namespace {
@@ -36,14 +36,15 @@ constexpr int64_t kLimitMs = 3 * 100000 + 100000 + 8 * 60000 + 3000;
 const std::string& UpdateFile() {
   static std::string path;
   if (path.empty()) {
-    path = TempPattern("quendrix-sender-fuzz-XXXXXX");
-    const int fd = mkstemp(path.data());
-    Check(fd >= 0);
+    path = MakeTempFile("quendrix-sender-fuzz");
+    Check(!path.empty());
     std::string contents(2000, '\0');
     for (size_t i = 0; i < contents.size(); ++i)
       contents[i] = static_cast<char>(i * 37 + 11);
-    Check(write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()));
-    close(fd);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    Check(file != nullptr);
+    Check(std::fwrite(contents.data(), 1, contents.size(), file) == contents.size());
+    std::fclose(file);
     std::atexit([] { unlink(UpdateFile().c_str()); });
   }
   return path;
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   const std::string& file = UpdateFile();
   const std::vector<TimedByte> script = ReadScript(data + 1, size - 1);
-  ScriptedPeer receiver(script);
+  ScriptPeer receiver(script);
   sim::Reset();
   sim::SetLineTiming((data[0] & 1) != 0);
   sim::AttachPeer(&receiver);

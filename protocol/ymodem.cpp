@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
+#include "continued.h"
 #include "files.h"
 #include "keyboard.h"
 #include "timing.h"
@@ -42,8 +44,11 @@ struct Sender {
 // that never runs dry cannot hold it): Escape aborts, others are dropped. A
 // stop asked from outside aborts as Escape does.
 int16_t Poll(Sender& s) {
-  if (s.progress != nullptr)
+  if (s.progress != nullptr) {
+    ConsoleFrameBegin();
     s.progress(&s.record);
+    ConsoleFrameEnd();
+  }
   bool escape = false;
   for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
     int16_t key = GetKey();
@@ -158,14 +163,21 @@ int16_t AwaitStart(Sender& s, int16_t& errors, int16_t& checksum) {
 }
 
 // The writing limits of one piece: the line must take a character within
-// 30 s of the last one, and the whole piece within 60 s.
+// 30 s of the last one, and the whole piece within 60 s. They count only
+// time in which the program ran: once it was stopped and continued, both
+// count again from then.
 struct WriteClock {
   int64_t startMs;
   int64_t movedMs;
+  int32_t continuations;
 
-  WriteClock() : startMs(ClockMs()), movedMs(startMs) {}
+  WriteClock() : startMs(ClockMs()), movedMs(startMs), continuations(ProgramContinuations()) {}
   // The next attempt's limit; 0 once a limit has passed.
-  int32_t AttemptMs() const {
+  int32_t AttemptMs() {
+    if (ProgramContinuations() != continuations) {
+      continuations = ProgramContinuations();
+      startMs = movedMs = ClockMs();
+    }
     const int64_t left =
         std::min(movedMs + CHARACTER_LIMIT_MS, startMs + BLOCK_LIMIT_MS) - ClockMs();
     return static_cast<int32_t>(std::max<int64_t>(0, std::min(left, WRITE_ATTEMPT_MS)));
@@ -290,7 +302,9 @@ int16_t WaitingBeforeEot(PORT* port) {
   return c;
 }
 
-int16_t SendEndOfFile(Sender& s) {
+// The EOT goes out only for the file that was checked: one that changed
+// meanwhile is cancelled instead.
+int16_t SendEndOfFile(Sender& s, int16_t handle) {
   static const uint8_t eot = YMODEM_EOT;
   for (;;) {
     // The blocks leave the line first, so that all the receiver said before
@@ -300,6 +314,8 @@ int16_t SendEndOfFile(Sender& s) {
       return code;
     int16_t c = WaitingBeforeEot(s.port);
     if (c == SERIAL_TIMEOUT) {
+      if (FileUnchanged(handle) == 0)
+        return XFER_FILE_CHANGED;
       // The time for an answer counts from the EOT leaving the line.
       WriteClock clock;
       if (int16_t code = Write(s, clock, &eot, 1))
@@ -386,33 +402,30 @@ int16_t SendData(Sender& s, YmodemBlock& b, FileAhead& file, int32_t length) {
     const int32_t size = YmodemDataBlockSize(left);
     const int32_t part = std::min(size, left);
     if (!ReadPart(file, b.data(), part))
-      return XFER_FILE_ERROR;
+      return FileUnchanged(file.handle) == 0 ? XFER_FILE_CHANGED : XFER_FILE_ERROR;
     std::memset(b.data() + part, 0, static_cast<size_t>(size - part));
     if (int16_t code = SendDataBlock(s, b, number, size, checksum, part))
       return code;
     number = static_cast<uint8_t>(number + 1);
   }
-  return SendEndOfFile(s);
+  return SendEndOfFile(s, file.handle);
 }
 
-int16_t SendFile(Sender& s, YmodemBlock& b, const char* fileName, const FileFacts& facts,
-                 int16_t checksum) {
+// No block goes out for a file that is no longer the one that was checked.
+int16_t SendFile(Sender& s, YmodemBlock& b, FileAhead& file, const char* fileName,
+                 const FileFacts& facts, int16_t checksum) {
   if (int16_t code = Poll(s))
     return code;
+  if (FileUnchanged(file.handle) == 0)
+    return XFER_FILE_CHANGED;
   if (int16_t code = FrameHeader(b, fileName, facts))
     return code;
   if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
     return code;
   TraceRecord("block 0: the header of %s, %lld bytes", fileName,
               static_cast<long long>(facts.length));
-  FileAhead file;
-  file.handle = FileOpenRead(fileName);
-  if (file.handle < 0)
-    return XFER_FILE_ERROR;
   file.next = file.end = 0;
-  int16_t code = SendData(s, b, file, facts.length);
-  FileClose(file.handle);
-  return code;
+  return SendData(s, b, file, facts.length);
 }
 
 // The whole batch; the number of files sent or a negative code.
@@ -426,8 +439,12 @@ int16_t SendBatch(Sender& s, const char* fileName, YmodemBlock& b) {
   s.record.checksumMode = checksum;
   int16_t sent = 0;
   FileFacts facts{};
-  if (FileFind(fileName, &facts) != 0) {
-    if (int16_t code = SendFile(s, b, fileName, facts, checksum))
+  FileAhead file;
+  file.handle = FileOpenRead(fileName);
+  if (file.handle >= 0 && FileFactsOf(file.handle, &facts) != 0) {
+    const int16_t code = SendFile(s, b, file, fileName, facts, checksum);
+    FileClose(file.handle);
+    if (code != 0)
       return code;
     sent = 1;
     s.record.byteCount = -1;
@@ -436,6 +453,8 @@ int16_t SendBatch(Sender& s, const char* fileName, YmodemBlock& b) {
     if (int16_t code = AwaitStart(s, s.record.batchErrors, checksum))
       return code;
     s.record.checksumMode = checksum;
+  } else {
+    FileClose(file.handle);
   }
   std::memset(b.data(), 0, YMODEM_SMALL_BLOCK);
   if (int16_t code = SendBlock(s, b, 0, YMODEM_SMALL_BLOCK, checksum, 0))
@@ -484,6 +503,8 @@ const char* OutcomeText(int16_t result) {
       return "the line failed";
     case XFER_BAD_OPTION:
       return "unsupported option";
+    case XFER_FILE_CHANGED:
+      return "the file changed during the update";
     default:
       return result > 0 ? "batch sent" : "no file found";
   }

@@ -21,6 +21,7 @@ enum {
   XFER_TERMINATED = -7,  // a termination request stopped it as the abort key would
   XFER_LINE_FAILURE = -8,
   XFER_BAD_OPTION = -9,
+  XFER_FILE_CHANGED = -10,  // the file is no longer the one that was checked
 };
 
 // The running transfer as the progress callback sees it.

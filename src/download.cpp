@@ -4,8 +4,6 @@
 // Ctrl-Break shut-out around the transfer.
 #include "download.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -13,7 +11,10 @@
 #include "inert_text.h"
 #include "message.h"
 #include "modem.h"
+#include "outcome.h"
 #include "parmfile.h"
+#include "secret.h"
+#include "settings.h"
 #include "timing.h"
 #include "trace.h"
 
@@ -101,9 +102,7 @@ static const int16_t METHOD_LENGTH = 11;
 static const char LABEL_PRODUCT[] = "ISDN PRODUCT NAME:";
 static const char LABEL_REVISION[] = "SOFTWARE REVISION:";
 static const int16_t LABEL_LENGTH = 18;
-static const char PASSWORD_BUILT_IN[] = "KAPRIVON";
 static const int16_t ADAPTER_PROFILE = 1;
-enum { TEXT_SIZE = 80 };
 
 static int16_t SavedBreakCheck = 0;
 
@@ -147,65 +146,9 @@ int16_t newctrlbreak() {
   return 1;
 }
 
-// The setting must not be able to change the commands it is sent in: no
-// control characters and no quote that would end the start argument early.
-const char* DefaultPassword() {
-  const char* value = std::getenv("QUENDRIX_PASSWORD");
-  if (value == nullptr || value[0] == '\0')
-    return PASSWORD_BUILT_IN;
-  if (std::strlen(value) > DEFAULT_PASSWORD_MAX)
-    return nullptr;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (*c < 0x20 || *c > 0x7E || *c == '\'')
-      return nullptr;
-  }
-  return value;
-}
-
-// The device, the setting that named it and the program it comes from are
-// outside text.
-static char ShownDevice[FILE_NAME_SIZE];
-
-// Why a port that opened gives no answer: what came back on it, and a modem
-// manager that may have taken the answers.
-static void ReportSilence(int16_t port) {
-  const int16_t libraryPort = PortOfComNumber(port);
-  char device[FILE_NAME_SIZE];
-  PortDeviceName(libraryPort, device, sizeof device);
-  const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);
-  ReportPortDevice(libraryPort);
-  switch (ModemHeard()) {
-    case MODEM_HEARD_NOTHING:
-      ConsoleReportError("quendrix: nothing came back on %s since it was opened", shown);
-      break;
-    case MODEM_HEARD_BYTES:
-      ConsoleReportError(
-          "quendrix: only bytes that are no answer came back on %s: a line at another speed, or "
-          "no terminal adapter",
-          shown);
-      break;
-    case MODEM_HEARD_ECHO:
-      ConsoleReportError("quendrix: only the echo of the commands came back on %s, no answer",
-                         shown);
-      break;
-    case MODEM_HEARD_TEXT:
-      ConsoleReportError("quendrix: something answered on %s, but not as a terminal adapter does",
-                         shown);
-      break;
-    default:
-      ConsoleReportError("quendrix: the adapter on %s answered at first, then stopped answering",
-                         shown);
-      break;
-  }
-  if (ModemManagerRunning())
-    ConsoleReportError(
-        "quendrix: ModemManager is running and may be probing the port; a udev rule with "
-        "ENV{ID_MM_DEVICE_IGNORE}=\"1\" keeps it away (see quendrix(1))");
-}
-
 static int16_t GiveUp(int16_t port) {
   Message(MSG_NOT_RESPONDING, port, nullptr);
-  ReportSilence(port);
+  OutcomeNoAnswer(port);
   ModemClose();
   return 0;
 }
@@ -278,8 +221,7 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent.
-static int16_t IdentifyAdapter(char* product, char* revision) {
+int16_t IdentifyAdapter(char* product, char* revision) {
   char line[TEXT_SIZE];
   AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
   ModemCommand(CMD_IDENTIFY, nullptr);
@@ -292,84 +234,46 @@ static int16_t IdentifyAdapter(char* product, char* revision) {
   }
 }
 
-struct QuestionName {
-  int16_t question;
-  const char* name;
-};
-
-static const QuestionName QUESTION_NAMES[] = {
-    {QUESTION_OTHER, "other"},
-    {QUESTION_OLDER, "older"},
-    {QUESTION_SAME, "same"},
-};
-
-// The question that the word between start and end names, blanks around it
-// left out; 0 for none.
-static int16_t NamedQuestion(const char* start, const char* end) {
-  while (start < end && (*start == ' ' || *start == '\t'))
-    ++start;
-  while (end > start && (end[-1] == ' ' || end[-1] == '\t'))
-    --end;
-  const size_t length = static_cast<size_t>(end - start);
-  for (const QuestionName& entry : QUESTION_NAMES) {
-    if (length == std::strlen(entry.name) &&
-        BeginsWith(start, entry.name, static_cast<int16_t>(length)))
-      return entry.question;
-  }
-  return 0;
-}
-
-int16_t AllowedQuestions(char* word, size_t size) {
-  const char* value = std::getenv("QUENDRIX_ALLOW");
-  if (value == nullptr)
-    return ALLOW_UNSET;
-  // An empty setting allows nothing; an empty word is not a name.
-  int16_t allowed = 0;
-  if (value[0] == '\0')
-    return allowed;
-  for (const char* start = value;;) {
-    const char* end = std::strchr(start, ',');
-    if (end == nullptr)
-      end = start + std::strlen(start);
-    const int16_t question = NamedQuestion(start, end);
-    if (question == 0) {
-      if (word != nullptr && size > 0)
-        std::snprintf(word, size, "%.*s", static_cast<int>(end - start), start);
-      return ALLOW_REFUSED;
-    }
-    allowed = static_cast<int16_t>(allowed | question);
-    if (*end == '\0')
-      return allowed;
-    start = end + 1;
-  }
-}
-
 // The question asked, or answered by the setting without waiting.
 static int16_t Ask(int16_t question, const char* text) {
-  const int16_t allowed = AllowedQuestions(nullptr, 0);
+  const int16_t allowed = AllowedQuestions();
   char scripted = ANSWER_TYPED;
   if (allowed >= 0)
     scripted = (allowed & question) != 0 ? 'y' : 'n';
   return Prompt(text, scripted);
 }
 
+int16_t UpdateQuestions(const char* adapterProduct, const VersionId* adapterVersion,
+                        const char* fileProduct, const VersionId* fileVersion) {
+  int16_t questions = SameText(adapterProduct, fileProduct) ? 0 : QUESTION_OTHER;
+  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
+    case 1:
+      return static_cast<int16_t>(questions | QUESTION_OLDER);
+    case 0:
+      return static_cast<int16_t>(questions | QUESTION_SAME);
+    default:
+      return questions;
+  }
+}
+
 static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapterVersion,
                              const char* fileProduct, const VersionId* fileVersion) {
-  if (!SameText(adapterProduct, fileProduct)) {
+  const int16_t questions =
+      UpdateQuestions(adapterProduct, adapterVersion, fileProduct, fileVersion);
+  if ((questions & QUESTION_OTHER) != 0) {
     Message(MSG_OTHER_PRODUCT, 0, nullptr);
     if (!Ask(QUESTION_OTHER, "Do you wish to Quendrix this version anyway?"))
       return 0;
   }
-  switch (CompareVersionStrings(adapterVersion, fileVersion)) {
-    case 1:
-      Message(MSG_NEWER_FIRMWARE, 0, nullptr);
-      return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
-    case 0:
-      Message(MSG_SAME_FIRMWARE, 0, nullptr);
-      return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
-    default:
-      return 1;
+  if ((questions & QUESTION_OLDER) != 0) {
+    Message(MSG_NEWER_FIRMWARE, 0, nullptr);
+    return Ask(QUESTION_OLDER, "Do you wish to Quendrix the earlier version anyway?");
   }
+  if ((questions & QUESTION_SAME) != 0) {
+    Message(MSG_SAME_FIRMWARE, 0, nullptr);
+    return Ask(QUESTION_SAME, "Proceed with Quendrix anyway?");
+  }
+  return 1;
 }
 
 // 1 when the adapter told its password, which is then in password.
@@ -378,15 +282,20 @@ static int16_t ReadPassword(char* password) {
   AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT};
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
+  int16_t told = 0;
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
-    if (result == MR_OK)
-      return password[0] != '\0';
+    if (result == MR_OK) {
+      told = password[0] != '\0';
+      break;
+    }
     if (result == MR_ERROR || result == MR_NONE)
-      return 0;
+      break;
     if (result == MR_TEXT)
       CopyText(password, line);
   }
+  WipeSecret(line, sizeof line);
+  return told;
 }
 
 static int16_t SetDefaultPassword(char* password) {
@@ -402,6 +311,7 @@ static int16_t SetDefaultPassword(char* password) {
   do {
     result = NextAnswer(&wait, line);
   } while (result != MR_OK && result != MR_NONE);
+  WipeSecret(line, sizeof line);  // the echo of the command
   return result == MR_OK;
 }
 
@@ -414,10 +324,13 @@ static int16_t StartDownloadMode(const char* password, char* reply) {
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
   ModemCommand(CMD_START_DOWNLOAD, argument);
+  WipeSecret(argument, sizeof argument);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
-    if (result == MR_READY || result == MR_ERROR || result == MR_NONE)
+    if (result == MR_READY || result == MR_ERROR || result == MR_NONE) {
+      WipeSecret(line, sizeof line);  // the echo of the command
       return result;
+    }
     if (result == MR_TEXT)
       CopyText(reply, line);
   }
@@ -467,9 +380,13 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     ModemClose();
     return DOWNLOAD_DECLINED;
   }
-  if (!ReadPassword(password) && !SetDefaultPassword(password))
+  if (!ReadPassword(password) && !SetDefaultPassword(password)) {
+    WipeSecret(password, sizeof password);
     return GiveUp(options->Port);
-  switch (StartDownloadMode(password, startReply)) {
+  }
+  const int16_t started = StartDownloadMode(password, startReply);
+  WipeSecret(password, sizeof password);
+  switch (started) {
     case MR_ERROR:
       return CloseWith(MSG_REQUEST_REJECTED);
     case MR_NONE:
@@ -494,43 +411,13 @@ static bool CarriesCancel(const char* line) {
 }
 
 // The second identification, after the restart, tells which firmware runs now.
-static void ReportRunningFirmware(const char* fileVersionText, const VersionId* fileVersion) {
+static void IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
   // The restart poll's last attention commands may still have answers waiting.
   ModemDiscardInput();
-  switch (IdentifyAdapter(product, revision)) {
-    case MR_OK:
-      break;
-    case MR_ERROR:
-      ConsoleReportError(
-          "quendrix: the adapter answered ERROR to its identification after its restart; which "
-          "firmware runs is not known");
-      return;
-    default:
-      ConsoleReportError(
-          "quendrix: the adapter did not answer its identification after its restart; which "
-          "firmware runs is not known");
-      return;
-  }
-  char shownProduct[TEXT_SIZE];
-  char shownRevision[TEXT_SIZE];
-  char shownVersion[TEXT_SIZE];
-  InertText(revision, shownRevision, TEXT_SIZE);
-  ConsoleReportError("quendrix: after its restart the adapter reports \"%s\", revision \"%s\"",
-                     InertText(product, shownProduct, TEXT_SIZE), shownRevision);
-  VersionId running;
-  ConvertVersionString(revision, &running);
-  if (CompareVersionStrings(&running, fileVersion) != 0)
-    ConsoleReportError(
-        "quendrix: warning: the adapter reports revision \"%s\", but the file's VERSION is "
-        "\"%s\"; the new firmware may not be running",
-        shownRevision, InertText(fileVersionText, shownVersion, TEXT_SIZE));
-}
-
-static void ReportImageDelivered(const char* after) {
-  ConsoleReportError("quendrix: the image was sent whole and acknowledged (%ld bytes); %s",
-                     static_cast<long>(ModemBytesSent()), after);
+  const int16_t identified = IdentifyAdapter(product, revision);
+  OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion);
 }
 
 static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
@@ -551,14 +438,14 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   if (result == MR_OK) {
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
-    ReportRunningFirmware(fileVersionText, fileVersion);
+    IdentifyAfterRestart(fileVersionText, fileVersion);
   } else {
     if (result == MR_ERROR) {
       Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
-      ReportImageDelivered("then the adapter refused it");
+      OutcomeImageRefused();
     } else {
       Message(MSG_NOT_RESPONDING, port, nullptr);
-      ReportImageDelivered("then the adapter did not answer again");
+      OutcomeImageUnanswered();
     }
     Sing(TONE_FAILURE);
   }
@@ -625,7 +512,7 @@ int16_t Download(const ProgramOptions* options) {
   Message(MSG_TRANSFER_DONE, 0, nullptr);
   if (!sent) {
     Message(MSG_TOO_MANY_RETRIES, 0, nullptr);
-    ConsoleReportError("quendrix: the transfer failed: %s", ModemTransferOutcome());
+    OutcomeTransferFailed();
     Sing(TONE_FAILURE);
     ModemClose();
     return 0;

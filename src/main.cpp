@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -11,6 +10,7 @@
 #include "download.h"
 #include "message.h"
 #include "serial.h"
+#include "settings.h"
 #include "trace.h"
 #include "wincheck.h"
 #include "ymodem_header.h"
@@ -161,28 +161,6 @@ int16_t usage() {
       written + ConsolePrintf("See man quendrix; qxinfo ports lists the serial devices.\n"));
 }
 
-// The settings read before anything opens: the scripted answers and the
-// trace. False once a line on standard error told what is wrong.
-static bool SettingsUsable(const ProgramOptions* options) {
-  char word[80];
-  char shown[FILE_NAME_SIZE];
-  if (AllowedQuestions(word, sizeof word) == ALLOW_REFUSED) {
-    ConsoleReportError(
-        "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
-        InertText(word, shown, sizeof shown));
-    return false;
-  }
-  const char* trace = std::getenv("QUENDRIX_TRACE");
-  char cause[128];
-  if (trace != nullptr && trace[0] != '\0' &&
-      TraceOpen(trace, options->FileName, cause, sizeof cause) != 0) {
-    ConsoleReportError("quendrix: QUENDRIX_TRACE: cannot create %s: %s",
-                       InertText(trace, shown, sizeof shown), cause);
-    return false;
-  }
-  return true;
-}
-
 static int ExitStatusOf(int16_t result) {
   switch (result) {
     case DOWNLOAD_UPDATED:
@@ -204,31 +182,14 @@ static int Finish(int status) {
   return status;
 }
 
-// A setting that names no device is refused before anything is opened, not
-// taken for the default.
-static bool PortSettingUsable(int16_t port) {
-  const int16_t libraryPort = PortOfComNumber(port);
-  char device[FILE_NAME_SIZE];
-  if (PortDeviceName(libraryPort, device, sizeof device) != PORT_NAME_EMPTY_SETTING)
-    return true;
-  ReportPortDevice(libraryPort);
-  return false;
-}
-
 int main(int argc, char** argv) {
   ProgramOptions options;
+  SettingsRead();
   ConsolePrintf("QUENDRIX 1.3\n\n");
   int status = EXIT_USAGE_ERROR;
   switch (ParseParameters(argc, argv, &options)) {
     case PARAM_OK:
-      if (DefaultPassword() == nullptr) {
-        ConsoleReportError(
-            "quendrix: QUENDRIX_PASSWORD is refused: at most %d printable ASCII characters, no "
-            "single quote",
-            DEFAULT_PASSWORD_MAX);
-        break;
-      }
-      if (!PortSettingUsable(options.Port) || !SettingsUsable(&options))
+      if (!SettingsCheck(options.Port, options.FileName))
         break;
       if (CheckWindows()) {
         Message(MSG_UNDER_WINDOWS, 0, nullptr);

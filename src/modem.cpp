@@ -9,6 +9,8 @@
 
 #include "console.h"
 #include "message.h"
+#include "progress_line.h"
+#include "secret.h"
 #include "timing.h"
 #include "trace.h"
 
@@ -149,6 +151,12 @@ int16_t ModemClose() {
   Delay(1000);
   ModemPort->SetRts(ModemPort, 0);
   ModemPort->SetDtr(ModemPort, 0);
+  return ModemRelease();
+}
+
+int16_t ModemRelease() {
+  if (OpenProfileId == 0)
+    return 0;
   ModemPort->Close(ModemPort);
   TraceConceal(nullptr);
   PasswordMayArrive = 0;
@@ -187,6 +195,7 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
   int16_t retries = COMMAND_WRITE_RETRIES;
   while (result != 0 && retries-- > 0)
     result = WriteStringTimed(ModemPort, line, -1, 1000);
+  WipeSecret(line, sizeof line);
   return result == 0 ? 1 : 0;
 }
 
@@ -219,11 +228,8 @@ static int16_t KindOfLine(const char* line) {
   return MODEM_HEARD_TEXT;
 }
 
-int16_t ModemResponse(char* buffer, int16_t length) {
-  if (OpenProfileId == 0)
-    return MR_NONE;
-  char line[RESPONSE_LINE_SIZE];
-  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+// What a line read by ModemResponse says, with its text into buffer.
+static int16_t Answer(const char* line, int16_t status, char* buffer, int16_t length) {
   // A line end alone came back too.
   if (ModemPort->count > 0 || status == SERIAL_OK)
     Hear(MODEM_HEARD_BYTES);
@@ -245,6 +251,17 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   return MR_TEXT;
 }
 
+int16_t ModemResponse(char* buffer, int16_t length) {
+  if (OpenProfileId == 0)
+    return MR_NONE;
+  char line[RESPONSE_LINE_SIZE];
+  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t result = Answer(line, status, buffer, length);
+  // A line may carry the adapter's password.
+  WipeSecret(line, sizeof line);
+  return result;
+}
+
 int16_t ModemDiscardInput() {
   if (OpenProfileId == 0)
     return 0;
@@ -261,11 +278,26 @@ struct ProbeRecord {
   int16_t timeouts;
 };
 
+// A line that keeps sending characters that decide nothing (line feeds
+// without end) cannot hold the probe: it ends by this time at the latest, as
+// a silent one does after its six time-outs.
+static const int64_t PROBE_LIMIT_MS = 10000;
+static const int64_t PROBE_READ_MS = 1000;
+
+// The character that decided the last probe, folded to upper case; -1 when
+// none did.
+static int16_t ProbeDecider = -1;
+
 static int16_t Probe(ProbeRecord* probe) {
   int16_t pending = 0;  // 1: O seen, 2: O and K seen
   int16_t allowance = 5;
+  const int64_t endMs = ClockMs() + PROBE_LIMIT_MS;
   for (;;) {
-    int16_t c = ReadCharTimed(ModemPort, 1000);
+    const int64_t leftMs = endMs - ClockMs();
+    if (leftMs <= 0)
+      return MR_NONE;
+    int16_t c = ReadCharTimed(
+        ModemPort, static_cast<int32_t>(leftMs < PROBE_READ_MS ? leftMs : PROBE_READ_MS));
     if (c == SERIAL_TIMEOUT) {
       ++probe->timeouts;
       if (allowance == 0)
@@ -300,6 +332,7 @@ static int16_t Probe(ProbeRecord* probe) {
       default:
         break;
     }
+    ProbeDecider = c;
     if (pending != 0) {
       Hear(MODEM_HEARD_ANSWERS);
       return MR_OK;
@@ -308,7 +341,12 @@ static int16_t Probe(ProbeRecord* probe) {
   }
 }
 
+int16_t ModemProbeDecider() {
+  return ProbeDecider;
+}
+
 int16_t ModemCheckTransfer() {
+  ProbeDecider = -1;
   if (OpenProfileId == 0)
     return MR_NONE;
   ClearRXBuffer(ModemPort);
@@ -359,12 +397,7 @@ static void ReportProgress(int32_t sent) {
   const int64_t elapsedMs = ClockMs() - PaceStartMs;
   const int64_t carried = sent - PaceStartBytes;
   const int64_t rate = carried > 0 && elapsedMs > 0 ? carried * 1000 / elapsedMs : 0;
-  char pace[64] = "";
-  if (rate > 0)
-    std::snprintf(pace, sizeof pace, ", %ld bytes/s, %ld s left", static_cast<long>(rate),
-                  static_cast<long>((length - sent + rate - 1) / rate));
-  ConsoleNotice("quendrix: sent %ld of %ld bytes (%ld %%)%s\n", static_cast<long>(sent),
-                static_cast<long>(length), static_cast<long>(sent * 100 / length), pace);
+  ConsoleNotice("%s\n", ProgressLine(sent, static_cast<int32_t>(length), rate));
 }
 
 // How the last transfer went, as the sender tells it.

@@ -82,6 +82,13 @@ int16_t ModemCheckTransfer();
 int16_t ModemTransfer(const char* fileName);
 void Idle(XferRecord* record);
 
+// Closes the port as ModemClose does but without the factory reset, so the
+// adapter keeps every setting: for a caller that only asked it questions.
+int16_t ModemRelease();
+// The character that decided the last ModemCheckTransfer, folded to upper
+// case; -1 when none did (silence, a read failure, no port).
+int16_t ModemProbeDecider();
+
 int16_t ModemHeard();
 // Drops what was received and not yet read, so that the next answer read is
 // the answer to the next command.

@@ -42,7 +42,10 @@ struct AdapterSettings {
   std::string product = "QX-ISDN TA";
   std::string revision = "3C";
   std::optional<std::string> revisionAfterRestart;  // the new firmware's; none: unchanged
-  std::string password;                             // empty: none set
+  // With no revisionAfterRestart, the restarted adapter runs the VERSION of
+  // the file it received, as an adapter that took its new firmware does.
+  bool revisionFromFile = false;
+  std::string password;  // empty: none set
   std::string startReply = "QUENDRIX YG DOWNLOAD MODE";
   std::vector<std::string> identifyLines;  // replace the two labelled lines when not empty
   int64_t restartMs = 3000;

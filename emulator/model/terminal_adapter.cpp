@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "update_header.h"
 #include "ymodem_bytes.h"
 
 namespace {
@@ -142,8 +143,13 @@ void TerminalAdapter::ComeBack() {
     mode_ = AdapterMode::kDown;
     return;
   }
-  if (settings_.revisionAfterRestart)
+  if (settings_.revisionAfterRestart) {
     settings_.revision = *settings_.revisionAfterRestart;
+  } else if (settings_.revisionFromFile && !files().empty()) {
+    std::optional<std::string> version = UpdateHeaderValue(files().back().data, "VERSION");
+    if (version)
+      settings_.revision = *version;
+  }
   mode_ = AdapterMode::kCommand;
   line_.clear();
   at_.echo = true;

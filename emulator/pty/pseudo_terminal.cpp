@@ -18,11 +18,13 @@ PseudoTerminal::PseudoTerminal(PtyOptions options) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0)
     Fail("posix_openpt");
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+  if (grantpt(master_) != 0 || (!options.lockedSlave && unlockpt(master_) != 0)) {
     close(master_);
     Fail("grantpt/unlockpt");
   }
   path_ = ptsname(master_);
+  if (options.lockedSlave)
+    return;
   slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
   if (slave_ < 0) {
     close(master_);

@@ -1,7 +1,8 @@
 // A pseudo-terminal pair. The master side plays the far end (a line peer, or
 // a test that types and reads); the slave path stands for the device the
 // program opens. The pair holds the slave open for its lifetime, so that a
-// program that closes the device does not hang up the master.
+// program that closes the device does not hang up the master; a locked pair
+// never unlocks its slave, which nobody can open then.
 #ifndef QUENDRIX_PSEUDO_TERMINAL_H
 #define QUENDRIX_PSEUDO_TERMINAL_H
 
@@ -11,6 +12,9 @@
 struct PtyOptions {
   bool rawSlave = false;           // every byte passes both ways unchanged, no echo
   bool nonBlockingMaster = false;  // as a real-time line peer reads and writes it
+  // Its open fails with EIO, as that of a serial device without its hardware
+  // does; slave() is then -1.
+  bool lockedSlave = false;
 };
 
 class PseudoTerminal {

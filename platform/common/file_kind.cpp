@@ -15,5 +15,7 @@ const char* FileKindName(mode_t mode) {
     return "a block device";
   if (S_ISSOCK(mode))
     return "a socket";
+  if (S_ISLNK(mode))
+    return "a symbolic link";
   return "of an unknown kind";
 }

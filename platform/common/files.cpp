@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_kind.h"
+#include "opened_files.h"
 
 void SetFileCause(char* cause, const char* format, ...) {
   if (cause == nullptr)
@@ -65,28 +66,43 @@ int16_t FileAccessReadWrite(const char* name, char* cause) {
   int fd = OpenRegular(name, &facts, cause);
   if (fd < 0)
     return -1;
-  close(fd);
   // The file opened for reading. The write bits are the read-only attribute,
   // asked before access(), which says yes to root for anything and no to the
   // owner of a read-only file, so the answer is the same for every user.
   if ((facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(fd);
     SetFileCause(cause, "read-only; the update needs a writable file (chmod u+w)");
     return -1;
   }
   if (access(name, R_OK | W_OK) != 0) {
     SetFileCause(cause, "%s", std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  // The file that passed is the one the header and the image come from.
+  if (!KeepCheckedFile(fd, name, facts)) {
+    close(fd);
+    SetFileCause(cause, "too many files open");
     return -1;
   }
   return 0;
 }
 
 int16_t FileOpenRead(const char* name) {
+  if (name != nullptr) {
+    const int kept = CheckedFileReopened(name);
+    if (kept >= 0)
+      return static_cast<int16_t>(kept);
+  }
   struct stat facts;
   int fd = OpenRegular(name, &facts, nullptr);
+  if (fd < 0)
+    return -1;
   if (fd > INT16_MAX) {
     close(fd);
     return -1;
   }
+  RememberOpened(fd, name, facts);
   return static_cast<int16_t>(fd);
 }
 
@@ -101,8 +117,35 @@ int32_t FileRead(int16_t handle, void* buffer, int32_t size) {
 }
 
 void FileClose(int16_t handle) {
-  if (handle >= 0)
+  if (handle >= 0 && ForgetOpened(handle))
     close(handle);
+}
+
+int16_t FileUnchanged(int16_t handle) {
+  return handle >= 0 && OpenedUnchanged(handle) ? 1 : 0;
+}
+
+namespace {
+
+// A stamp as a directory search reports it; false before the time can be told.
+bool SearchFacts(const struct stat& info, FileFacts* facts) {
+  struct tm local;
+  time_t when = info.st_mtime;
+  if (localtime_r(&when, &local) == nullptr)
+    return false;
+  int64_t stamp = static_cast<int64_t>(when) + local.tm_gmtoff;
+  facts->length = static_cast<int64_t>(info.st_size);
+  facts->stamp = stamp < 0 ? 0 : stamp;
+  return true;
+}
+
+}  // namespace
+
+int16_t FileFactsOf(int16_t handle, FileFacts* facts) {
+  struct stat info;
+  if (handle < 0 || !OpenedFacts(handle, &info))
+    return 0;
+  return SearchFacts(info, facts) ? 1 : 0;
 }
 
 int16_t FileFind(const char* name, FileFacts* facts) {
@@ -111,12 +154,5 @@ int16_t FileFind(const char* name, FileFacts* facts) {
   if (fd < 0)
     return 0;
   close(fd);
-  struct tm local;
-  time_t when = info.st_mtime;
-  if (localtime_r(&when, &local) == nullptr)
-    return 0;
-  int64_t stamp = static_cast<int64_t>(when) + local.tm_gmtoff;
-  facts->length = static_cast<int64_t>(info.st_size);
-  facts->stamp = stamp < 0 ? 0 : stamp;
-  return 1;
+  return SearchFacts(info, facts) ? 1 : 0;
 }

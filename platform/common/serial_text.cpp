@@ -1,10 +1,20 @@
 // Line-level serial operations, written once over each backend's character
 // primitives so that both backends classify and time lines identically.
+#include <algorithm>
 #include <cstring>
 
+#include "duration.h"
 #include "serial.h"
-#include "timing.h"
 #include "trace_records.h"
+
+namespace {
+
+// What is left until the deadline, as a limit of the backend's operations.
+int32_t MsLeft(Duration deadline) {
+  return static_cast<int32_t>(WholeMs(std::max(deadline - ClockTime(), Duration::zero())));
+}
+
+}  // namespace
 
 int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32_t limitMs) {
   if (port == nullptr || port->status < 0)
@@ -15,7 +25,7 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
     if (end != nullptr)
       length = static_cast<size_t>(static_cast<const char*>(end) - text);
   }
-  const int64_t deadline = ClockMs() + limitMs;
+  const Duration deadline = ClockTime() + Milliseconds(limitMs);
   int32_t written = PortWrite(port, reinterpret_cast<const uint8_t*>(text),
                               static_cast<int32_t>(length), limitMs);
   if (written < 0) {
@@ -30,8 +40,7 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
   }
   // The pause that follows a command starts when the line has carried it;
   // the text was accepted either way.
-  const int64_t left = deadline - ClockMs();
-  PortDrain(port, static_cast<int32_t>(left > 0 ? left : 0));
+  PortDrain(port, MsLeft(deadline));
   port->count = static_cast<int16_t>(written);
   TraceLine(TRACE_SENT, text, length, SERIAL_OK);
   return SERIAL_OK;
@@ -43,14 +52,11 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
     return SERIAL_PORT_NOT_OPEN;
   if (buffer == nullptr || size < 1)
     return SERIAL_BUFFER_FULL;
-  const int64_t deadline = ClockMs() + limitMs;
+  const Duration deadline = ClockTime() + Milliseconds(limitMs);
   int16_t stored = 0;
   int16_t result = SERIAL_OK;
   for (;;) {
-    int64_t left = deadline - ClockMs();
-    if (left < 0)
-      left = 0;
-    int16_t c = ReadCharTimed(port, static_cast<int32_t>(left));
+    int16_t c = ReadCharTimed(port, MsLeft(deadline));
     if (c < 0) {
       result = c;
       break;

@@ -12,17 +12,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fd_write.h"
+#include "console.h"
+#include "file_kind.h"
 #include "formatted.h"
 #include "inert_text.h"
 #include "serial.h"
-#include "timing.h"
+#include "duration.h"
 #include "trace_records.h"
 
 namespace {
 
 int traceFd = -1;
-int64_t startMs = 0;
+std::string tracePath;
+Duration start{};  // on the backend's clock
 TraceSecretFinder secretFinder = nullptr;
 // A received line whose secret ran to its end without the line's end: the
 // next read continues the secret.
@@ -36,11 +38,39 @@ std::string Inert(const std::string& text) {
 void Emit(const std::string& body) {
   if (traceFd < 0)
     return;
-  const long long ms = static_cast<long long>(ClockMs() - startMs);
+  const long long ms = static_cast<long long>(WholeMs(ClockTime() - start));
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%3lld.%03lld ", ms / 1000, ms % 1000);
   const std::string record = stamp + Inert(body) + "\n";
-  WriteFully(traceFd, record.data(), record.size());
+  for (size_t done = 0; done < record.size();) {
+    const ssize_t written = write(traceFd, record.data() + done, record.size() - done);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      // Said once: the trace ends here, the update goes on.
+      const int error = written < 0 ? errno : ENOSPC;
+      TraceClose();
+      ConsoleReportError("quendrix: QUENDRIX_TRACE: cannot write %s: %s; the trace ends here",
+                         Inert(tracePath).c_str(), std::strerror(error));
+      return;
+    }
+    done += static_cast<size_t>(written);
+  }
+}
+
+// Why the trace may not be written at path, or null. Only a regular file of
+// the real user's own, reached without a symbolic link: a link planted in a
+// shared directory, a device (the serial port itself) or a named pipe nobody
+// reads could otherwise take the records.
+const char* Unfit(const struct stat& facts) {
+  static char kind[64];
+  if (!S_ISREG(facts.st_mode)) {
+    std::snprintf(kind, sizeof kind, "%s, not a regular file", FileKindName(facts.st_mode));
+    return kind;
+  }
+  if (facts.st_uid != getuid())
+    return "it belongs to another user";
+  return nullptr;
 }
 
 // The characters between quotes, with the line ends visible and nothing that
@@ -118,22 +148,41 @@ std::string Concealed(const char* line, size_t length, int16_t direction, int16_
 
 int16_t TraceOpen(const char* path, const char* keep, char* cause, size_t size) {
   TraceClose();
-  // Not blocking on the open, so that a named pipe nobody reads is refused.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+  struct stat named {};
+  if (lstat(path, &named) == 0 && !S_ISDIR(named.st_mode)) {
+    if (const char* unfit = Unfit(named)) {
+      std::snprintf(cause, size, "%s", unfit);
+      return -1;
+    }
+  }
+  // Not blocking on the open, so that a named pipe put in its place meanwhile
+  // is refused and not waited for.
+  const int fd =
+      open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::snprintf(cause, size, "%s", std::strerror(errno));
+    std::snprintf(cause, size, "%s",
+                  errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno));
     return -1;
   }
   struct stat trace {};
+  if (fstat(fd, &trace) != 0) {
+    std::snprintf(cause, size, "%s", std::strerror(errno));
+    close(fd);
+    return -1;
+  }
+  if (const char* unfit = Unfit(trace)) {
+    std::snprintf(cause, size, "%s", unfit);
+    close(fd);
+    return -1;
+  }
   struct stat kept {};
-  const bool known = fstat(fd, &trace) == 0;
-  if (known && keep != nullptr && stat(keep, &kept) == 0 && kept.st_dev == trace.st_dev &&
+  if (keep != nullptr && stat(keep, &kept) == 0 && kept.st_dev == trace.st_dev &&
       kept.st_ino == trace.st_ino) {
     close(fd);
     std::snprintf(cause, size, "it is the update file");
     return -1;
   }
-  if (known && S_ISREG(trace.st_mode) && ftruncate(fd, 0) != 0) {
+  if (ftruncate(fd, 0) != 0) {
     std::snprintf(cause, size, "%s", std::strerror(errno));
     close(fd);
     return -1;
@@ -142,7 +191,8 @@ int16_t TraceOpen(const char* path, const char* keep, char* cause, size_t size) 
   if (flags != -1)
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   traceFd = fd;
-  startMs = ClockMs();
+  tracePath = path;
+  start = ClockTime();
   secretContinues = false;
   return 0;
 }

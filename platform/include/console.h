@@ -36,4 +36,12 @@ int16_t ConsoleIsTerminal(int16_t stream);
 // standard output goes elsewhere (progress, the questions).
 void ConsoleNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While the transfer runs the screen never holds the line: what is written
+// between ConsoleFrameBegin and ConsoleFrameEnd (the display of one progress
+// call) goes out whole without waiting, or is dropped while the terminal
+// takes nothing, for the next frame to draw anew. Lines for standard error
+// written meanwhile wait, in order, until the terminal takes them.
+void ConsoleFrameBegin();
+void ConsoleFrameEnd();
+
 #endif

@@ -17,6 +17,7 @@
 #include "terminal.h"
 #include "trace_records.h"
 #include "typed_ahead.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool OnTerminal() {
 }
 
 void EmitStdout(const char* bytes, size_t count) {
-  WriteFully(STDOUT_FILENO, bytes, count);
+  OutputWrite(STDOUT_FILENO, bytes, count);
 }
 
 void TerminalWrite(const char* bytes, size_t count) {
@@ -58,24 +59,37 @@ bool AtLineStart() {
   return (OnTerminal() ? view.cursor.column : view.end.column) == 1;
 }
 
-void WriteError(const char* bytes, size_t count) {
-  WriteFully(STDERR_FILENO, bytes, count);
-  // On the same screen, the line moves the cursor the program draws with.
+// On the same screen, a line on standard error moves the cursor the program
+// draws with.
+void TrackError(const char* bytes, size_t count) {
   if (OnTerminal() && isatty(STDERR_FILENO))
     TrackBytes(&view.cursor, bytes, count);
 }
 
-void FlushPendingErrors() {
+void WriteError(const char* bytes, size_t count) {
+  OutputWrite(STDERR_FILENO, bytes, count);
+  TrackError(bytes, count);
+}
+
+size_t TakePendingErrors() {
   const size_t length = static_cast<size_t>(pendingLength);
   pendingLength = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  WriteError(pendingErrors, length);
+  return length;
 }
 
-// At an end in the middle of a line the waiting lines still go out.
+void FlushPendingErrors() {
+  WriteError(pendingErrors, TakePendingErrors());
+}
+
+// At an end in the middle of a line the waiting lines still go out, straight
+// from the exit guard, which a signal may run.
 void FlushPendingAtExit(int) {
-  if (pendingLength > 0)
-    FlushPendingErrors();
+  if (pendingLength > 0) {
+    const size_t length = TakePendingErrors();
+    WriteFully(STDERR_FILENO, pendingErrors, length);
+    TrackError(pendingErrors, length);
+  }
 }
 
 // One line, ended by a line end whether or not the text has one.
@@ -197,4 +211,12 @@ void ConsoleNotice(const char* format, ...) {
   Formatted text(format, arguments);
   va_end(arguments);
   WriteError(text.data(), text.size());
+}
+
+void ConsoleFrameBegin() {
+  OutputFrameBegin();
+}
+
+void ConsoleFrameEnd() {
+  OutputFrameEnd();
 }

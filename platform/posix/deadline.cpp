@@ -1,27 +1,25 @@
 #include "deadline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
 
-#include "monotonic.h"
+Deadline::Deadline(Duration limit)
+    : at_(MonotonicClock::now() + std::max(limit, Duration::zero())) {}
 
-Deadline::Deadline(int32_t limitMs)
-    : atNs_(MonotonicNs() + static_cast<int64_t>(limitMs > 0 ? limitMs : 0) * kNsPerMs) {}
-
-Deadline Deadline::AtNs(int64_t atNs) {
+Deadline Deadline::At(MonotonicTime at) {
   Deadline deadline;
-  deadline.atNs_ = atNs;
+  deadline.at_ = at;
   return deadline;
 }
 
-int64_t Deadline::RemainingNs() const {
-  int64_t left = atNs_ - MonotonicNs();
-  return left > 0 ? left : 0;
+Duration Deadline::Remaining() const {
+  return std::max(at_ - MonotonicClock::now(), Duration::zero());
 }
 
 Deadline Deadline::EarlierOf(const Deadline& other) const {
-  return other.atNs_ < atNs_ ? other : *this;
+  return other.at_ < at_ ? other : *this;
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
@@ -29,11 +27,12 @@ int PollUntil(int fd, short events, const Deadline& deadline) {
     struct pollfd entry {};
     entry.fd = fd;
     entry.events = events;
-    // Nanoseconds, so that waits for the line time of a few characters are
-    // not rounded to whole milliseconds.
-    const int64_t left = deadline.RemainingNs();
-    const struct timespec wait = {static_cast<time_t>(left / 1000000000),
-                                  static_cast<long>(left % 1000000000)};
+    // To the nanosecond, so that waits for the line time of a few characters
+    // are not rounded to whole milliseconds.
+    const Duration left = deadline.Remaining();
+    const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const struct timespec wait = {static_cast<time_t>(seconds.count()),
+                                  static_cast<long>((left - seconds).count())};
     int ready = ppoll(&entry, 1, &wait, nullptr);
     if (ready > 0)
       return entry.revents;

@@ -3,23 +3,23 @@
 #ifndef QUENDRIX_POSIX_DEADLINE_H
 #define QUENDRIX_POSIX_DEADLINE_H
 
-#include <cstdint>
+#include "monotonic.h"
 
 class Deadline {
  public:
-  explicit Deadline(int32_t limitMs);
-  static Deadline AtNs(int64_t atNs);
+  // A limit below zero is none.
+  explicit Deadline(Duration limit);
+  static Deadline At(MonotonicTime at);
 
-  int64_t RemainingNs() const;
-  bool Passed() const { return RemainingNs() == 0; }
+  Duration Remaining() const;
+  bool Passed() const { return Remaining() == Duration::zero(); }
 
   // The earlier of this point and the other.
   Deadline EarlierOf(const Deadline& other) const;
-  Deadline CappedAt(int32_t limitMs) const { return EarlierOf(Deadline(limitMs)); }
 
  private:
   Deadline() = default;
-  int64_t atNs_ = 0;
+  MonotonicTime at_{};
 };
 
 // Waits for events on fd (none: only for the time) until the deadline; an

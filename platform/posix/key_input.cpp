@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,11 +16,11 @@ namespace {
 
 std::deque<unsigned char> ahead;
 bool ended = false;
-int64_t foundEmptyAtNs = -1;  // -1: the last look found bytes, or none was made
+std::optional<MonotonicTime> foundEmptyAt;  // none: the last look found bytes, or none was made
 
 // A signal that interrupts the wait costs only its own time.
-bool WaitReadable(int timeoutMs) {
-  const Deadline deadline(timeoutMs < 0 ? INT32_MAX : timeoutMs);
+bool WaitReadable(Duration limit) {
+  const Deadline deadline(limit);
   // A failed wait is left to the read that follows, which reports it.
   return PollUntil(STDIN_FILENO, POLLIN, deadline) != 0;
 }
@@ -40,7 +41,7 @@ int ReadOne() {
 
 }  // namespace
 
-int ReadInputByte(int timeoutMs) {
+int ReadInputByte(Duration limit) {
   if (!ahead.empty()) {
     int byte = ahead.front();
     ahead.pop_front();
@@ -48,7 +49,7 @@ int ReadInputByte(int timeoutMs) {
   }
   if (ended)
     return INPUT_END;
-  if (!WaitReadable(timeoutMs))
+  if (!WaitReadable(limit))
     return INPUT_TIMEOUT;
   return ReadOne();
 }
@@ -56,7 +57,7 @@ int ReadInputByte(int timeoutMs) {
 bool InputReady() {
   if (!ahead.empty())
     return true;
-  if (ended || !WaitReadable(0))
+  if (ended || !WaitReadable(Duration::zero()))
     return false;
   int byte = ReadOne();
   if (byte == INPUT_END)
@@ -70,13 +71,16 @@ bool InputReady() {
 size_t InputWaiting() {
   if (ended)
     return ahead.size();
-  const int64_t nowNs = MonotonicNs();
-  if (foundEmptyAtNs >= 0 && nowNs - foundEmptyAtNs < kEmptyLookBelievedNs)
+  const MonotonicTime now = MonotonicClock::now();
+  if (foundEmptyAt && now - *foundEmptyAt < kEmptyLookBelieved)
     return ahead.size();
   int held = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
     held = 0;
-  foundEmptyAtNs = held == 0 ? nowNs : -1;
+  if (held == 0)
+    foundEmptyAt = now;
+  else
+    foundEmptyAt.reset();
   return ahead.size() + static_cast<size_t>(held);
 }
 

@@ -3,13 +3,19 @@
 #ifndef QUENDRIX_POSIX_KEY_INPUT_H
 #define QUENDRIX_POSIX_KEY_INPUT_H
 
+#include <climits>
 #include <cstddef>
+
+#include "duration.h"
 
 enum { INPUT_TIMEOUT = -1, INPUT_END = -2 };
 
-// The next byte within timeoutMs (negative: no limit), INPUT_TIMEOUT, or
-// INPUT_END once the input has ended or failed.
-int ReadInputByte(int timeoutMs);
+// A wait for a key that lasts as long as the user takes.
+constexpr Duration kNoInputLimit = std::chrono::milliseconds(INT32_MAX);
+
+// The next byte within the limit, INPUT_TIMEOUT, or INPUT_END once the input
+// has ended or failed.
+int ReadInputByte(Duration limit);
 
 // True when a byte can be had at once; never blocks.
 bool InputReady();

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kDeleteByte = 0x7f;  // what most terminals send for Backspace
-constexpr int kSequenceGapMs = 50;
+constexpr Duration kSequenceGap = std::chrono::milliseconds(50);
 constexpr size_t kSequenceBytes = 16;
 
 // Second codes of keys already half delivered.
@@ -30,7 +30,7 @@ int16_t EscapeKey() {
   unsigned char bytes[kSequenceBytes];
   size_t count = 0;
   for (;;) {
-    int byte = ReadInputByte(kSequenceGapMs);
+    int byte = ReadInputByte(kSequenceGap);
     if (byte < 0 && count == 0)
       return KEY_ESCAPE;
     if (byte < 0)
@@ -89,7 +89,7 @@ int16_t GetKey() {
     return code;
   }
   const bool terminal = TerminalOwnsInput();
-  int byte = ReadInputByte(-1);
+  int byte = ReadInputByte(kNoInputLimit);
   if (byte == INPUT_END)
     return KEY_ENTER;
   if (terminal)

@@ -8,56 +8,59 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+
+#include "monotonic.h"
 
 class LineAccount {
  public:
   // 0 switches the account off: nothing is then held ahead of the line.
-  void Start(int64_t charNs) {
-    charNs_ = charNs;
-    freeAtNs_ = 0;
-    heldAtNs_ = -1;
+  void Start(Duration charTime) {
+    charTime_ = charTime;
+    freeAt_ = MonotonicTime{};
+    heldAt_.reset();
   }
 
   // Drops what was written and has not left; a hold stays.
-  void Forget() { freeAtNs_ = 0; }
+  void Forget() { freeAt_ = MonotonicTime{}; }
 
-  // The far end stopped the line (CTS low) at nowNs: nothing leaves it until
+  // The far end stopped the line (CTS low) at now: nothing leaves it until
   // Release, and what was on its way then waits that much longer.
-  void Hold(int64_t nowNs) {
-    if (heldAtNs_ < 0)
-      heldAtNs_ = nowNs;
+  void Hold(MonotonicTime now) {
+    if (!heldAt_)
+      heldAt_ = now;
   }
-  void Release(int64_t nowNs) {
-    if (heldAtNs_ < 0)
+  void Release(MonotonicTime now) {
+    if (!heldAt_)
       return;
-    if (freeAtNs_ > heldAtNs_)
-      freeAtNs_ += nowNs - heldAtNs_;
-    heldAtNs_ = -1;
+    if (freeAt_ > *heldAt_)
+      freeAt_ += now - *heldAt_;
+    heldAt_.reset();
   }
 
-  void Wrote(int64_t nowNs, int32_t count) {
-    if (charNs_ > 0)
-      freeAtNs_ = std::max(freeAtNs_, LineNow(nowNs)) + count * charNs_;
+  void Wrote(MonotonicTime now, int32_t count) {
+    if (charTime_ > Duration::zero())
+      freeAt_ = std::max(freeAt_, LineNow(now)) + count * charTime_;
   }
 
-  // Characters still ahead of the line at nowNs, the one on the line included.
-  int32_t Ahead(int64_t nowNs) const {
-    nowNs = LineNow(nowNs);
-    if (freeAtNs_ <= nowNs)
+  // Characters still ahead of the line at now, the one on the line included.
+  int32_t Ahead(MonotonicTime now) const {
+    now = LineNow(now);
+    if (freeAt_ <= now)
       return 0;
-    return static_cast<int32_t>((freeAtNs_ - nowNs + charNs_ - 1) / charNs_);
+    return static_cast<int32_t>((freeAt_ - now + charTime_ - Duration(1)) / charTime_);
   }
 
   // When the last character written has left the line.
-  int64_t FreeAtNs() const { return freeAtNs_; }
+  MonotonicTime FreeAt() const { return freeAt_; }
 
  private:
   // Held, the line stands still where the hold began.
-  int64_t LineNow(int64_t nowNs) const { return heldAtNs_ >= 0 ? heldAtNs_ : nowNs; }
+  MonotonicTime LineNow(MonotonicTime now) const { return heldAt_ ? *heldAt_ : now; }
 
-  int64_t charNs_ = 0;
-  int64_t freeAtNs_ = 0;
-  int64_t heldAtNs_ = -1;
+  Duration charTime_{};
+  MonotonicTime freeAt_{};
+  std::optional<MonotonicTime> heldAt_;
 };
 
 #endif

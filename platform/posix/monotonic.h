@@ -3,14 +3,23 @@
 #ifndef QUENDRIX_POSIX_MONOTONIC_H
 #define QUENDRIX_POSIX_MONOTONIC_H
 
-#include <cstdint>
+#include <chrono>
 
-int64_t MonotonicNs();
+#include "duration.h"
 
-constexpr int64_t kNsPerMs = 1000000;
+struct MonotonicClock {
+  using duration = Duration;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<MonotonicClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
+using MonotonicTime = MonotonicClock::time_point;
 
 // A look that found a descriptor empty is believed for this long, so that a
 // loop that looks with every block costs no system call each time.
-constexpr int64_t kEmptyLookBelievedNs = kNsPerMs;
+constexpr Duration kEmptyLookBelieved = std::chrono::milliseconds(1);
 
 #endif

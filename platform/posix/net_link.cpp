@@ -21,7 +21,7 @@
 namespace {
 
 // How long a close may take to say goodbye to the server.
-constexpr int32_t kCloseLimitMs = 1000;
+constexpr Duration kCloseLimit = std::chrono::seconds(1);
 // The file of the authority that signs the server's certificate, in place of
 // the system's store.
 constexpr char kCaSetting[] = "QUENDRIX_TLS_CA";
@@ -67,10 +67,17 @@ void Answered(sergensio*, int err, unsigned int value, void* data) {
   answer->value = value;
 }
 
+// For the cause lines, which count in seconds.
+int WholeSeconds(Duration duration) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
 // Runs the loop once, for at most the time left.
 void ServiceUntil(const Deadline& until) {
-  const int64_t ns = until.RemainingNs();
-  gensio_time wait = {static_cast<int64_t>(ns / 1000000000), static_cast<int32_t>(ns % 1000000000)};
+  const Duration left = until.Remaining();
+  const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  gensio_time wait = {static_cast<int64_t>(seconds.count()),
+                      static_cast<int32_t>((left - seconds).count())};
   Os()->service(Os(), &wait);
 }
 
@@ -87,7 +94,7 @@ bool RunUntil(const Deadline& until, Done done) {
 void Shut(gensio* io) {
   Pending closed;
   if (net->gensio_close(io, CloseDone, &closed) == 0)
-    RunUntil(Deadline(kCloseLimitMs), [&] { return closed.done; });
+    RunUntil(Deadline(kCloseLimit), [&] { return closed.done; });
   net->gensio_free(io);
 }
 
@@ -221,9 +228,10 @@ bool NetLink::Reach() {
   }
   Pending opened;
   int err = net->gensio_open(carrier, OpenDone, &opened);
-  if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return opened.done; })) {
+  if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return opened.done; })) {
     Shut(carrier);
-    Tell("cannot connect to %s: no connection within %d s", address_.shown, stepLimitMs_ / 1000);
+    Tell("cannot connect to %s: no connection within %d s", address_.shown,
+         WholeSeconds(stepLimit_));
     return false;
   }
   if (err == 0)
@@ -247,11 +255,11 @@ bool NetLink::Reach() {
   }
   Pending negotiated;
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
-  if (err == 0 && !RunUntil(Deadline(stepLimitMs_), [&] { return negotiated.done; })) {
+  if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
         "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
         "socket://%s",
-        address_.shown, stepLimitMs_ / 1000, address_.shown);
+        address_.shown, WholeSeconds(stepLimit_), address_.shown);
     return false;
   }
   if (err == 0)
@@ -288,7 +296,7 @@ bool NetLink::SetUpLine(int32_t baud) {
         address_.shown, static_cast<long>(baud), address_.shown);
     return false;
   }
-  const bool answered = RunUntil(Deadline(stepLimitMs_), [&] {
+  const bool answered = RunUntil(Deadline(stepLimit_), [&] {
     return lostError_ != 0 || (speed.done && size.done && parity.done && stop.done);
   });
   if (err != 0 || lostError_ != 0) {
@@ -298,7 +306,7 @@ bool NetLink::SetUpLine(int32_t baud) {
   }
   if (!answered) {
     Tell("%s does not confirm the line settings %ld 8N1 (RFC 2217) within %d s", address_.shown,
-         static_cast<long>(baud), stepLimitMs_ / 1000);
+         static_cast<long>(baud), WholeSeconds(stepLimit_));
     return false;
   }
   if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
@@ -369,9 +377,9 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
 void NetLink::ModemState(unsigned int state) {
   const bool cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
   if (cts)
-    account_->Release(MonotonicNs());
+    account_->Release(MonotonicClock::now());
   else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
-    account_->Hold(MonotonicNs());
+    account_->Hold(MonotonicClock::now());
 }
 
 void NetLink::Lost(int err) {
@@ -386,7 +394,7 @@ int NetLink::Receive(uint8_t* buffer, size_t size) {
   if (receivedNext_ == receivedEnd_) {
     if (!Revive())
       return -1;
-    ServiceUntil(Deadline(0));
+    ServiceUntil(Deadline(Duration::zero()));
   }
   const size_t count = std::min(size, receivedEnd_ - receivedNext_);
   if (count == 0)
@@ -434,7 +442,7 @@ void NetLink::DiscardReceived() {
     return;
   }
   // What has reached this end, the library's part of it included.
-  ServiceUntil(Deadline(0));
+  ServiceUntil(Deadline(Duration::zero()));
   const bool wasFull = receivedEnd_ == sizeof received_;
   receivedNext_ = receivedEnd_ = 0;
   if (wasFull)
@@ -480,9 +488,9 @@ void NetLink::TransferRunning(bool running) {
 bool NetLink::Revive() {
   if (lostError_ == 0)
     return true;
-  if (!mayReconnect_ || MonotonicNs() < nextAttemptNs_)
+  if (!mayReconnect_ || MonotonicClock::now() < nextAttempt_)
     return false;
-  nextAttemptNs_ = MonotonicNs() + kReconnectEveryMs * kNsPerMs;
+  nextAttempt_ = MonotonicClock::now() + kReconnectEvery;
   if (!toldReconnecting_)
     ConsoleReportError(
         "quendrix: the transfer was over when the connection to %s was lost; "
@@ -498,10 +506,10 @@ bool NetLink::Revive() {
   certProblem_[0] = '\0';
   receivedNext_ = receivedEnd_ = 0;
   quiet_ = true;
-  stepLimitMs_ = kReconnectLimitMs;
+  stepLimit_ = kReconnectLimit;
   const bool connected = Connect();
   quiet_ = false;
-  stepLimitMs_ = kConnectLimitMs;
+  stepLimit_ = kConnectLimit;
   if (connected) {
     ConsoleReportError("quendrix: connected to %s again", address_.shown);
     return true;

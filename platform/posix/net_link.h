@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "line_account.h"
+#include "monotonic.h"
 #include "net_address.h"
 
 class Deadline;
@@ -19,11 +20,11 @@ class Deadline;
 class NetLink {
  public:
   // What each step of opening may take: the connection, the telnet answers.
-  static constexpr int32_t kConnectLimitMs = 5000;
+  static constexpr Duration kConnectLimit = std::chrono::seconds(5);
   // A connection made again after the transfer: each attempt's steps, and
   // how often one is made.
-  static constexpr int32_t kReconnectLimitMs = 1000;
-  static constexpr int32_t kReconnectEveryMs = 1000;
+  static constexpr Duration kReconnectLimit = std::chrono::seconds(1);
+  static constexpr Duration kReconnectEvery = std::chrono::seconds(1);
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -77,11 +78,11 @@ class NetLink {
   NetAddress address_;
   int32_t baud_;
   LineAccount* account_;
-  int32_t stepLimitMs_ = kConnectLimitMs;
+  Duration stepLimit_ = kConnectLimit;
   bool quiet_ = false;
   bool mayReconnect_ = false;
   bool toldReconnecting_ = false;
-  int64_t nextAttemptNs_ = 0;
+  MonotonicTime nextAttempt_{};
   gensio* io_ = nullptr;
   bool rfc2217_ = false;
   int lostError_ = 0;  // set once the connection is gone

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "device_open.h"
 #include "exit_guard.h"
 #include "monotonic.h"
 #include "net_address.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kPortCount = 4;
 // Closing waits for what is still on its way for its line time and this much more.
-constexpr int32_t kCloseSlackMs = 50;
+constexpr Duration kCloseSlack = std::chrono::milliseconds(50);
 
 SerialPort ports[kPortCount];
 
@@ -94,28 +94,6 @@ int16_t SerialPort::Fail(int error) {
   return SERIAL_OPEN_FAILED;
 }
 
-// What can be told before the open, which raises the lines of a real port:
-// whether the device is there, whether it is a serial device at all, and
-// whether another program has taken it by a lock file.
-bool SerialPort::MayOpen() {
-  struct stat info;
-  if (stat(device_, &info) != 0) {
-    Fail(errno);
-    return false;
-  }
-  if (!S_ISCHR(info.st_mode)) {
-    ReportNotSerialPort(number_, device_, info.st_mode);
-    return false;
-  }
-  char lockFile[PATH_MAX];
-  const pid_t holder = LockFileHolder(UUCP_LOCK_DIRECTORY, device_, lockFile, sizeof lockFile);
-  if (holder > 0) {
-    ReportLockFileHeld(number_, device_, lockFile, holder);
-    return false;
-  }
-  return true;
-}
-
 PORT* SerialPort::Open(int number, const char* device, const LineSettings& settings) {
   record_ =
       PORT{SERIAL_OPEN_FAILED, 0, RecordUseRtsCts, RecordSetRts, RecordSetDtr, RecordClose, this};
@@ -133,25 +111,10 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
     case NetName::kDevice:
       break;
   }
-  if (!MayOpen())
-    return &record_;
-  const int fd = open(device_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  DeviceState state;
+  const int fd = OpenSerialDevice(device_, UUCP_LOCK_DIRECTORY, &state);
   if (fd < 0) {
-    record_.status = Fail(errno);
-    return &record_;
-  }
-  if (!isatty(fd)) {
-    close(fd);
-    ReportNotSerialPort(number_, device_, S_IFCHR);
-    return &record_;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    close(fd);
-    if (error == EWOULDBLOCK)
-      ReportPortInUse(number_, device_, "another process holds its lock");
-    else
-      ReportOpenFailure(number_, device_, error);
+    ReportDeviceState(number_, device_, state);
     return &record_;
   }
   if (tcgetattr(fd, &saved_) != 0) {
@@ -160,10 +123,10 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
     return &record_;
   }
   linesSaved_ = ioctl(fd, TIOCMGET, &savedLines_) == 0;
-  charNs_ = settings.charNs;
-  account_.Start(charNs_);
+  charTime_ = settings.charTime;
+  account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAtNs_ = -1;
+  foundEmptyAt_.reset();
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {
@@ -186,10 +149,10 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
 // A port on a terminal server changes nothing on this system, so nothing
 // waits for the exit to put back.
 PORT* SerialPort::OpenNetwork(const NetAddress& address, const LineSettings& settings) {
-  charNs_ = settings.charNs;
-  account_.Start(charNs_);
+  charTime_ = settings.charTime;
+  account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAtNs_ = -1;
+  foundEmptyAt_.reset();
   net_ = NetLink::Open(number_, address, settings.baud, &account_);
   if (net_ != nullptr)
     record_.status = SERIAL_OK;
@@ -209,7 +172,7 @@ bool SerialPort::Configure(const LineSettings& settings) {
 
 int16_t SerialPort::Close() {
   // What is still on its way is let go, for as long as the line needs for it.
-  Drain(QueuedMs() + kCloseSlackMs);
+  Drain(QueuedTime() + kCloseSlack);
   record_.count = 0;
   if (net_ != nullptr) {
     net_.reset();

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <termios.h>
 
 #include "line_account.h"
+#include "monotonic.h"
 #include "net_link.h"
 #include "serial.h"
 #include "serial_settings.h"
@@ -42,12 +44,12 @@ class SerialPort {
   int16_t UseRtsCts(bool on);
   int16_t SetModemLines(int bits, bool on);
 
-  int16_t ReadChar(int32_t limitMs);
+  int16_t ReadChar(Duration limit);
   int16_t ClearReceived();
 
-  int32_t Write(const uint8_t* data, int32_t length, int32_t limitMs);
-  int32_t WaitRoom(int32_t count, int32_t limitMs);
-  int16_t Drain(int32_t limitMs);
+  int32_t Write(const uint8_t* data, int32_t length, Duration limit);
+  int32_t WaitRoom(int32_t count, Duration limit);
+  int16_t Drain(Duration limit);
   void DiscardOutput();
 
  private:
@@ -55,7 +57,6 @@ class SerialPort {
 
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
-  bool MayOpen();
   PORT* OpenNetwork(const NetAddress& address, const LineSettings& settings);
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
@@ -65,12 +66,12 @@ class SerialPort {
   // Characters written that have not yet left the line. The device can only
   // add to what the account holds, so once the account alone has more than
   // decided ahead that is the answer, and the device is not asked.
-  int32_t Queued(int64_t nowNs, int32_t decided = INT32_MAX) const;
-  // How long those take on the line, in milliseconds rounded up.
-  int32_t QueuedMs() const;
+  int32_t Queued(MonotonicTime now, int32_t decided = INT32_MAX) const;
+  // How long those take on the line, rounded up to whole milliseconds.
+  Duration QueuedTime() const;
   // The line time of this many characters, never too short to wait for.
-  int64_t LineNs(int32_t chars) const;
-  int16_t WaitFor(int64_t waitNs, short events, const class Deadline& deadline);
+  Duration LineTime(int32_t chars) const;
+  int16_t WaitFor(Duration wait, short events, const class Deadline& deadline);
   // The device's or the network link's own operations, as poll(), read() and
   // write() report them.
   int Poll(short events, const class Deadline& deadline);
@@ -84,13 +85,14 @@ class SerialPort {
   int savedLines_ = 0;
   bool linesSaved_ = false;
   int guardSlot_ = -1;
-  int64_t charNs_ = 0;
+  Duration charTime_{};
   LineAccount account_;
   // Received bytes not yet handed out, so a line is not a read() per character.
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
-  int64_t foundEmptyAtNs_ = -1;  // when a look last found nothing; -1: since then bytes came
+  // When a look last found nothing, while no byte has come since.
+  std::optional<MonotonicTime> foundEmptyAt_;
   int number_ = -1;
   char device_[PATH_MAX] = {};
 };

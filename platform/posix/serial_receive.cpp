@@ -15,7 +15,7 @@ SerialPort::Fill SerialPort::FillReceived() {
   for (;;) {
     ssize_t n = Take(received_, sizeof received_);
     if (n > 0) {
-      foundEmptyAtNs_ = -1;
+      foundEmptyAt_.reset();
       receivedNext_ = 0;
       receivedEnd_ = static_cast<int>(n);
       return Fill::kFilled;
@@ -26,15 +26,15 @@ SerialPort::Fill SerialPort::FillReceived() {
   }
 }
 
-int16_t SerialPort::ReadChar(int32_t limitMs) {
+int16_t SerialPort::ReadChar(Duration limit) {
   record_.count = 0;
-  const Deadline deadline(limitMs);
+  const Deadline deadline(limit);
   while (receivedNext_ == receivedEnd_) {
     // The sender looks after every block, many thousand times a second on a
     // line that takes bytes as fast as they come; an answer seen a millisecond
     // later changes nothing.
-    if (limitMs <= 0 && foundEmptyAtNs_ >= 0 &&
-        MonotonicNs() - foundEmptyAtNs_ < kEmptyLookBelievedNs)
+    if (limit <= Duration::zero() && foundEmptyAt_ &&
+        MonotonicClock::now() - *foundEmptyAt_ < kEmptyLookBelieved)
       return SERIAL_TIMEOUT;
     Fill fill = FillReceived();
     if (fill == Fill::kFailed)
@@ -43,8 +43,8 @@ int16_t SerialPort::ReadChar(int32_t limitMs) {
       break;
     // A look without a limit has its answer: the read found nothing waiting,
     // and a failed device fails the read itself.
-    if (limitMs <= 0) {
-      foundEmptyAtNs_ = MonotonicNs();
+    if (limit <= Duration::zero()) {
+      foundEmptyAt_ = MonotonicClock::now();
       return SERIAL_TIMEOUT;
     }
     int ready = Poll(POLLIN, deadline);
@@ -83,7 +83,7 @@ int16_t ReadCharTimed(PORT* port, int32_t limitMs) {
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  return serial->ReadChar(limitMs);
+  return serial->ReadChar(Milliseconds(limitMs));
 }
 
 int16_t ClearRXBuffer(PORT* port) {

@@ -46,7 +46,7 @@ bool MakeLineSettings(int32_t baud, char parity, int16_t dataBits, int16_t stopB
   settings->baud = baud;
   settings->speed = speed->code;
   settings->frame = frame;
-  settings->charNs = static_cast<int64_t>(bits) * 1000000000 / baud;
+  settings->charTime = Duration(std::chrono::seconds(bits)) / baud;
   return true;
 }
 

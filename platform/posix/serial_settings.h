@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <termios.h>
 
+#include "duration.h"
+
 struct LineSettings {
   int32_t baud;
   speed_t speed;
-  tcflag_t frame;  // character size, parity and stop bits
-  int64_t charNs;  // the line time of one character
+  tcflag_t frame;     // character size, parity and stop bits
+  Duration charTime;  // the line time of one character
 };
 
 // False when the device cannot be driven with these values.

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kDrainStep = 64;
 // The shortest wait for the line, so that a device whose queue alone holds
 // the characters is not polled in a busy loop.
-constexpr int64_t kShortestWaitNs = 100000;
+constexpr Duration kShortestWait = std::chrono::microseconds(100);
 
 bool Failed(int ready) {
   return ready < 0 || (ready & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -29,8 +29,8 @@ bool Failed(int ready) {
 
 }  // namespace
 
-int32_t SerialPort::Queued(int64_t nowNs, int32_t decided) const {
-  const int32_t ahead = account_.Ahead(nowNs);
+int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
+  const int32_t ahead = account_.Ahead(now);
   if (ahead > decided)
     return ahead;
   int device = 0;
@@ -39,33 +39,32 @@ int32_t SerialPort::Queued(int64_t nowNs, int32_t decided) const {
   return std::max(ahead, device);
 }
 
-int32_t SerialPort::QueuedMs() const {
-  const int64_t ns = static_cast<int64_t>(Queued(MonotonicNs())) * charNs_;
-  return static_cast<int32_t>((ns + kNsPerMs - 1) / kNsPerMs);
+Duration SerialPort::QueuedTime() const {
+  return std::chrono::ceil<std::chrono::milliseconds>(Queued(MonotonicClock::now()) * charTime_);
 }
 
-int64_t SerialPort::LineNs(int32_t chars) const {
-  return std::max(static_cast<int64_t>(chars) * charNs_, kShortestWaitNs);
+Duration SerialPort::LineTime(int32_t chars) const {
+  return std::max(chars * charTime_, kShortestWait);
 }
 
 // Waits the line time given, or for the events, within the deadline; a
 // hang-up ends the wait at once.
-int16_t SerialPort::WaitFor(int64_t waitNs, short events, const Deadline& deadline) {
-  const Deadline wake = Deadline::AtNs(MonotonicNs() + waitNs).EarlierOf(deadline);
+int16_t SerialPort::WaitFor(Duration wait, short events, const Deadline& deadline) {
+  const Deadline wake = Deadline::At(MonotonicClock::now() + wait).EarlierOf(deadline);
   return Failed(Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
 }
 
-int32_t SerialPort::Write(const uint8_t* data, int32_t length, int32_t limitMs) {
+int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
   record_.count = 0;
-  const Deadline deadline(limitMs);
+  const Deadline deadline(limit);
   int32_t accepted = 0;
   while (accepted < length) {
     // Without room the count only sets how long to wait before looking again.
-    const int32_t room = kTransmitQueue - Queued(MonotonicNs(), kTransmitQueue - 1);
+    const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - 1);
     if (room > 0) {
       ssize_t n = Put(data + accepted, static_cast<size_t>(std::min(room, length - accepted)));
       if (n > 0) {
-        account_.Wrote(MonotonicNs(), static_cast<int32_t>(n));
+        account_.Wrote(MonotonicClock::now(), static_cast<int32_t>(n));
         accepted += static_cast<int32_t>(n);
         continue;
       }
@@ -79,8 +78,8 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, int32_t limitMs) 
     // A full driver buffer is waited for with POLLOUT; a queue over its size
     // has no event of its own: the line time of the excess is waited.
     const int32_t wanted = std::min(length - accepted, kDrainStep);
-    const int16_t waited = room > 0 ? WaitFor(INT64_MAX / 2, POLLOUT, deadline)
-                                    : WaitFor(LineNs(wanted - room), 0, deadline);
+    const int16_t waited = room > 0 ? WaitFor(Duration::max() / 2, POLLOUT, deadline)
+                                    : WaitFor(LineTime(wanted - room), 0, deadline);
     if (waited != SERIAL_OK)
       return waited;
   }
@@ -88,31 +87,31 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, int32_t limitMs) 
   return accepted;
 }
 
-int32_t SerialPort::WaitRoom(int32_t count, int32_t limitMs) {
-  const Deadline deadline(limitMs);
+int32_t SerialPort::WaitRoom(int32_t count, Duration limit) {
+  const Deadline deadline(limit);
   count = std::min(count, kTransmitQueue);
   for (;;) {
     // The room given back is the whole count's; a look that only decides
     // whether to wait on needs no more than the account.
     const bool last = deadline.Passed();
     const int32_t decided = last ? INT32_MAX : kTransmitQueue - count;
-    const int32_t room = kTransmitQueue - Queued(MonotonicNs(), decided);
+    const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), decided);
     if (room >= count || last)
       return std::max(room, 0);
-    if (int16_t waited = WaitFor(LineNs(count - room), 0, deadline))
+    if (int16_t waited = WaitFor(LineTime(count - room), 0, deadline))
       return waited;
   }
 }
 
-int16_t SerialPort::Drain(int32_t limitMs) {
-  const Deadline deadline(limitMs);
+int16_t SerialPort::Drain(Duration limit) {
+  const Deadline deadline(limit);
   for (;;) {
-    const int32_t queued = Queued(MonotonicNs(), 0);
+    const int32_t queued = Queued(MonotonicClock::now(), 0);
     if (queued == 0)
       return SERIAL_OK;
     if (deadline.Passed())
       return SERIAL_TIMEOUT;
-    if (int16_t waited = WaitFor(LineNs(queued), 0, deadline))
+    if (int16_t waited = WaitFor(LineTime(queued), 0, deadline))
       return waited;
   }
 }
@@ -129,14 +128,14 @@ int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limit
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  return serial->Write(data, length, limitMs);
+  return serial->Write(data, length, Milliseconds(limitMs));
 }
 
 int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs) {
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  return serial->WaitRoom(count, limitMs);
+  return serial->WaitRoom(count, Milliseconds(limitMs));
 }
 
 void PortDiscardOutput(PORT* port) {
@@ -148,5 +147,5 @@ int16_t PortDrain(PORT* port, int32_t limitMs) {
   SerialPort* serial = SerialPort::Of(port);
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
-  return serial->Drain(limitMs);
+  return serial->Drain(Milliseconds(limitMs));
 }

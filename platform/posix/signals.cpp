@@ -1,8 +1,8 @@
 #include "signals.h"
 
 #include <csignal>
-#include <sys/resource.h>
 
+#include "continued.h"
 #include "exit_guard.h"
 #include "serial_port.h"
 #include "terminal.h"
@@ -15,6 +15,7 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 BreakHook volatile breakHook = nullptr;
 volatile sig_atomic_t transferRunning = 0;
 volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t continuations = 0;
 bool installed = false;
 
 void Unblock(int signal) {
@@ -33,11 +34,6 @@ void Default(int signal) {
 
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
-  if (signal == SIGQUIT) {
-    // The program holds the adapter's password: no core file keeps it.
-    struct rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-  }
   Default(signal);
   Unblock(signal);
   raise(signal);
@@ -80,6 +76,7 @@ void OnSignal(int signal) {
         Suspend();
       return;
     case SIGCONT:
+      continuations = continuations + 1;
       TerminalResume();
       return;
     default:
@@ -129,4 +126,8 @@ void TransferStopWatch(bool running) {
 
 bool TransferStopRequested() {
   return stopRequested != 0;
+}
+
+int32_t ProgramContinuations() {
+  return static_cast<int32_t>(continuations);
 }

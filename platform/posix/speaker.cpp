@@ -5,25 +5,26 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <linux/kd.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "exit_guard.h"
 #include "fd_write.h"
-#include "timing.h"
+#include "monotonic.h"
 
 namespace {
 
 constexpr long kTimerHz = 1193180;
 // Tones closer together than this belong to one sequence (their pause is 30 ms).
-constexpr int64_t kSequenceGapMs = 100;
+constexpr Duration kSequenceGap = std::chrono::milliseconds(100);
 
 enum class Voice { kUnknown, kSpeaker, kBell, kSilent };
 
 Voice voice = Voice::kUnknown;
 int device = -1;
 bool sounding = false;
-int64_t silentSince = -1;
+std::optional<MonotonicTime> silentSince;
 
 void Quiet(int) {
   ioctl(device, KIOCSOUND, 0);
@@ -56,7 +57,7 @@ void SpeakerOn(int16_t hertz) {
   if (voice == Voice::kSpeaker && hertz > 0) {
     ioctl(device, KIOCSOUND, kTimerHz / hertz);
   } else if (voice == Voice::kBell && !sounding &&
-             (silentSince < 0 || ClockMs() - silentSince > kSequenceGapMs)) {
+             (!silentSince || MonotonicClock::now() - *silentSince > kSequenceGap)) {
     WriteFully(device, "\a", 1);
   }
   sounding = true;
@@ -66,6 +67,6 @@ void SpeakerOff() {
   if (voice == Voice::kSpeaker)
     Quiet(0);
   if (sounding)
-    silentSince = ClockMs();
+    silentSince = MonotonicClock::now();
   sounding = false;
 }

@@ -7,6 +7,7 @@
 
 #include "exit_guard.h"
 #include "fd_write.h"
+#include "no_core.h"
 #include "signals.h"
 #include "standard_streams.h"
 
@@ -55,6 +56,7 @@ void TerminalEnter() {
   if (entered)
     return;
   entered = true;
+  ForbidCoreDumps();
   EnsureStandardStreams();
   const bool installed = SignalsInstall();
   if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))

@@ -6,27 +6,23 @@
 
 #include "monotonic.h"
 
-int64_t MonotonicNs() {
+MonotonicTime MonotonicClock::now() noexcept {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return MonotonicTime(std::chrono::seconds(now.tv_sec) + Duration(now.tv_nsec));
 }
 
 int64_t ClockMs() {
-  return MonotonicNs() / kNsPerMs;
+  return WholeMs(MonotonicClock::now().time_since_epoch());
 }
 
 void Delay(int32_t ms) {
   if (ms <= 0)
     return;
-  struct timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const Duration until = (MonotonicClock::now() + Milliseconds(ms)).time_since_epoch();
+  const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
+  const struct timespec deadline = {static_cast<time_t>(seconds.count()),
+                                    static_cast<long>((until - seconds).count())};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }

@@ -136,3 +136,29 @@ void ConsoleNotice(const char* format, ...) {
   va_end(args);
   sim::TheWorld().errors.append(text.data(), text.size());
 }
+
+// A frame that begins while the terminal takes nothing never reaches it.
+void ConsoleFrameBegin() {
+  sim::World& w = sim::TheWorld();
+  w.frameDropped = false;
+  for (const sim::ConsoleStall& stall : w.consoleStalls)
+    w.frameDropped = w.frameDropped || (w.nowNs >= stall.fromNs && w.nowNs < stall.untilNs);
+  if (!w.frameDropped)
+    return;
+  std::memcpy(w.frameScreen, w.screen, sizeof w.screen);
+  w.frameColumn = w.column;
+  w.frameRow = w.row;
+  w.frameTranscript = w.transcript.size();
+}
+
+void ConsoleFrameEnd() {
+  sim::World& w = sim::TheWorld();
+  if (!w.frameDropped)
+    return;
+  w.frameDropped = false;
+  std::memcpy(w.screen, w.frameScreen, sizeof w.screen);
+  w.column = w.frameColumn;
+  w.row = w.frameRow;
+  w.transcript.resize(w.frameTranscript);
+  sim::NotifyConsole();
+}

@@ -148,4 +148,12 @@ bool TerminateEndedProgram() {
   return TheWorld().terminateEnded;
 }
 
+void StallConsole(int64_t fromMs, int64_t untilMs) {
+  TheWorld().consoleStalls.push_back({fromMs * 1000000, untilMs * 1000000});
+}
+
+void StopProgramAt(int64_t atMs, int64_t forMs) {
+  TheWorld().stops.push_back({atMs * 1000000, forMs * 1000000});
+}
+
 }  // namespace sim

@@ -85,6 +85,11 @@ void SetTerminals(bool output, bool error);
 // test can follow a display that the program redraws.
 void OnConsoleChange(std::function<void()> observer);
 
+// The terminal takes no output from fromMs to untilMs (held by Ctrl-S, a
+// session nobody reads): the display the transfer draws meanwhile does not
+// reach it.
+void StallConsole(int64_t fromMs, int64_t untilMs);
+
 // ---- keyboard --------------------------------------------------------------
 
 // Key codes that become available at atMs (two codes for keys without a
@@ -132,6 +137,10 @@ bool BreakEndedProgram();
 // transfer is asked to stop; at any other time it would end the program.
 void RaiseTerminateAt(int64_t atMs);
 bool TerminateEndedProgram();
+
+// The program is stopped (SIGSTOP) when the clock reaches atMs and continued
+// forMs later; the line and the adapter go on meanwhile.
+void StopProgramAt(int64_t atMs, int64_t forMs);
 
 }  // namespace sim
 

@@ -58,6 +58,13 @@ int64_t NextBreakNs(const World& w) {
   return std::min(Earliest(w.breaks), Earliest(w.terminations));
 }
 
+int64_t NextStopNs(const World& w) {
+  int64_t next = kNeverNs;
+  for (const Stop& stop : w.stops)
+    next = std::min(next, stop.atNs);
+  return next;
+}
+
 void RaiseBreak(World& w) {
   if (w.breakHandler == nullptr) {
     w.breakEnded = true;
@@ -87,7 +94,8 @@ World& TheWorld() {
 
 int64_t NextEventNs() {
   const World& w = TheWorld();
-  return std::min({TxHeadDoneNs(w), RxHeadDoneNs(w), PeerTimerNs(w), NextBreakNs(w)});
+  return std::min(
+      {TxHeadDoneNs(w), RxHeadDoneNs(w), PeerTimerNs(w), NextBreakNs(w), NextStopNs(w)});
 }
 
 void AdvanceTo(int64_t targetNs) {
@@ -101,11 +109,20 @@ void AdvanceTo(int64_t targetNs) {
     const int64_t rx = RxHeadDoneNs(w);
     const int64_t timer = PeerTimerNs(w);
     const int64_t brk = NextBreakNs(w);
-    const int64_t next = std::min({tx, rx, timer, brk});
+    const int64_t stop = NextStopNs(w);
+    const int64_t next = std::min({tx, rx, timer, brk, stop});
     if (next > targetNs)
       break;
     w.nowNs = std::max(w.nowNs, next);
-    if (next == timer) {
+    if (next == stop) {
+      // The program stands still while the line and the adapter go on; its
+      // wait ends once it is continued.
+      const auto taken = std::find_if(w.stops.begin(), w.stops.end(),
+                                      [stop](const Stop& s) { return s.atNs == stop; });
+      targetNs = std::max(targetNs, taken->atNs + taken->forNs);
+      w.stops.erase(taken);
+      ++w.continuations;
+    } else if (next == timer) {
       w.peer->AdvanceTo(w.nowNs / 1000);
     } else if (next == tx) {
       uint8_t byte = w.tx.front().byte;

@@ -27,6 +27,17 @@ struct Key {
   int code;
 };
 
+struct Stop {
+  int64_t atNs;
+  int64_t forNs;
+};
+
+// A span in which the terminal takes no output.
+struct ConsoleStall {
+  int64_t fromNs;
+  int64_t untilNs;
+};
+
 struct CtsHold {
   int64_t fromNs;
   int64_t untilNs;
@@ -58,6 +69,14 @@ struct World {
   bool outputTerminal = true;
   bool errorTerminal = true;
   std::function<void()> consoleObserver;
+  // Spans in which the terminal takes no output, and the screen as it was
+  // when a frame began in one of them.
+  std::vector<ConsoleStall> consoleStalls;
+  bool frameDropped = false;
+  char frameScreen[25][80];
+  int frameColumn = 1;
+  int frameRow = 1;
+  size_t frameTranscript = 0;
 
   std::deque<Key> keys;
   int keysRead = 0;
@@ -77,6 +96,9 @@ struct World {
   bool transferRunning = false;
   bool stopRequested = false;
   bool terminateEnded = false;
+
+  std::vector<Stop> stops;
+  int32_t continuations = 0;
 };
 
 World& TheWorld();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
@@ -77,6 +78,25 @@ class Causes : public EndToEndTest {
     chmod(dir_.Root().c_str(), 0755);
     return dir_.Write("SHARED.QX", contents_, 0666);
   }
+  // The program as a user other than the test's own runs it: a copy in the
+  // scratch directory, since the checkout, and the program built in it, may
+  // live where only their owner can enter.
+  Launch Shared(const std::vector<std::string>& args) const {
+    return ReachableByAll(Quendrix(args));
+  }
+  // The launch with its program copied into the scratch directory.
+  Launch ReachableByAll(Launch launch) const {
+    chmod(dir_.Root().c_str(), 0755);
+    const std::string& binary = launch.argv.front();
+    const std::string program = dir_.Path(std::filesystem::path(binary).filename().string());
+    std::error_code error;
+    std::filesystem::copy_file(binary, program, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    EXPECT_FALSE(error) << "cannot copy the program: " << error.message();
+    chmod(program.c_str(), 0755);
+    launch.argv.front() = program;
+    return launch;
+  }
 
   // A port that does not open: standard output is the message and nothing
   // else; standard error is the device and the cause, which come after the
@@ -95,28 +115,11 @@ class Causes : public EndToEndTest {
   }
 };
 
-// A pseudo-terminal whose slave is still locked: its open fails with EIO, as
-// that of a serial device without its hardware does.
-class LockedPseudoTerminal {
- public:
-  LockedPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    const char* name = master_ >= 0 && grantpt(master_) == 0 ? ptsname(master_) : nullptr;
-    path_ = name != nullptr ? name : "";
-  }
-  ~LockedPseudoTerminal() { close(master_); }
-  LockedPseudoTerminal(const LockedPseudoTerminal&) = delete;
-  LockedPseudoTerminal& operator=(const LockedPseudoTerminal&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int master_;
-  std::string path_;
-};
-
 TEST_F(Causes, APathThatIsNoUsableSerialPort) {
   const std::string regular = dir_.Write("not-a-port", "");
-  const LockedPseudoTerminal withoutHardware;
-  ASSERT_FALSE(withoutHardware.path().empty());
+  PtyOptions locked;
+  locked.lockedSlave = true;
+  const PseudoTerminal withoutHardware(locked);
   const std::string nameIt = "; name the adapter's device in QUENDRIX_COM2";
   const struct {
     const char* name;
@@ -230,7 +233,7 @@ TEST_F(Causes, PermissionDeniedTellsTheWayToTheDevice) {
     ASSERT_EQ(chown(pty.path().c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod(pty.path().c_str(), c.mode), 0);
     device_ = pty.path();
-    ExpectPortCause(AsSecondUser(Quendrix({file}), *user, c.loginGroups), file,
+    ExpectPortCause(AsSecondUser(Shared({file}), *user, c.loginGroups), file,
                     pty.path() + ": permission denied; " + c.way);
   }
 }
@@ -246,7 +249,7 @@ TEST_F(Causes, AReadOnlyFileIsRefusedWithTheWayToMakeItWritable) {
   }
   std::vector<Launch> launches = {Quendrix({file})};
   if (user)
-    launches.push_back(AsSecondUser(Quendrix({file}), *user, true));
+    launches.push_back(AsSecondUser(Shared({file}), *user, true));
   for (const Launch& launch : launches) {
     SCOPED_TRACE(launch.argv.front());
     ProcessEnd run = RunProcess(launch);
@@ -278,7 +281,7 @@ TEST_F(Causes, ADeviceThatAnotherProcessHoldsIsInUse) {
     ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
     ASSERT_TRUE(c.hold(pty.slave()));
     device_ = pty.path();
-    Launch launch = Quendrix({file});
+    Launch launch = asNobody ? Shared({file}) : Quendrix({file});
     launch.asNobody = asNobody;
     ExpectPortCause(
         launch, file,
@@ -501,3 +504,223 @@ TEST_F(Causes, AModemManagerIsNamedAsWhatMayTakeTheAnswers) {
 }
 
 }  // namespace
+
+class DeviceStates;
+
+// How a row runs both programs on its device.
+struct Way {
+  std::optional<User> user;  // as this user
+  bool loginGroups = true;   // with the groups a login gives it
+  bool asNobody = false;
+  bool lockDirectory = false;  // the program's /var/lock is the root's
+  std::string skip;            // why the system cannot set the row up
+};
+
+struct DeviceStateCase {
+  const char* name;
+  // Puts device_ in the state.
+  Way (*arrange)(DeviceStates* test);
+  // DEVICE stands for the device, PID for the test's process, LOCK for the
+  // name of the lock file.
+  std::string cause;
+};
+
+void PrintTo(const DeviceStateCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The companion's state of a device and the program's cause for it, each
+// device set up in one state that another program or the system can leave
+// it in. The companion looks in a system root of the scratch directory, so
+// it names a lock file there where the program, with that directory as its
+// /var/lock, names it in /var/lock.
+class DeviceStates : public Causes, public ::testing::WithParamInterface<DeviceStateCase> {
+ public:
+  // What the rows set up.
+  using Causes::device_;
+  using Causes::dir_;
+  using Causes::StartAdapter;
+
+  // A pseudo-terminal as a device that root gives to group with mode, for
+  // the second user.
+  Way Guarded(const char* group, mode_t mode, bool loginGroups) {
+    Way way;
+    if (geteuid() != 0) {
+      way.skip = "needs root to set up a device that another user may not open";
+      return way;
+    }
+    way.user = SecondUser();
+    const std::optional<gid_t> gid = GroupId(group);
+    if (!way.user || !gid) {
+      way.skip = std::string("no user ") + kSecondUser + " or group " + group +
+                 " here, and useradd could not create them";
+      return way;
+    }
+    way.loginGroups = loginGroups;
+    pty_.emplace();
+    EXPECT_EQ(chown(pty_->path().c_str(), 0, *gid), 0);
+    EXPECT_EQ(chmod(pty_->path().c_str(), mode), 0);
+    device_ = pty_->path();
+    return way;
+  }
+
+  std::optional<PseudoTerminal> pty_;
+  std::optional<PseudoTerminal> locked_;
+  const std::string root_ = dir_.Path("system");
+
+ protected:
+  Launch AsTheRowSays(const Way& way, Launch launch) const {
+    if (way.asNobody || way.user)
+      launch = ReachableByAll(launch);
+    launch.asNobody = way.asNobody;
+    return way.user ? AsSecondUser(launch, *way.user, way.loginGroups) : launch;
+  }
+
+  Launch Program(const Way& way, const std::string& file) const {
+    const Launch launch = AsTheRowSays(way, Quendrix({file}));
+    return way.lockDirectory ? WithLockDirectory(launch, root_ + "/var/lock") : launch;
+  }
+
+  // The state line of COM2, which names no device under the root.
+  std::string CompanionState(const Way& way) const {
+    Launch launch;
+    launch.argv = {QX_QXINFO_BIN, "ports", "--root", root_};
+    launch.env = {{"QUENDRIX_COM1", ""},
+                  {"QUENDRIX_COM2", device_},
+                  {"QUENDRIX_COM3", ""},
+                  {"QUENDRIX_COM4", ""}};
+    ProcessEnd run = RunProcess(AsTheRowSays(way, launch));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string label = "  COM2  " + device_ + " (set by QUENDRIX_COM2)\n    state     ";
+    const size_t at = run.out.find(label);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << run.out;
+      return "";
+    }
+    const size_t start = at + label.size();
+    return run.out.substr(start, run.out.find('\n', start) - start);
+  }
+};
+
+const DeviceStateCase kDeviceStates[] = {
+    {"Missing",
+     [](DeviceStates* test) {
+       test->device_ = test->dir_.Path("no-such-device");
+       return Way{};
+     },
+     "DEVICE does not exist; plug in the adapter's cable, or name its device in QUENDRIX_COM2 (ls "
+     "/dev/serial/by-id)"},
+    {"RegularFile",
+     [](DeviceStates* test) {
+       test->device_ = test->dir_.Write("not-a-port", "");
+       return Way{};
+     },
+     "DEVICE is not a serial port (a regular file); name the adapter's device in QUENDRIX_COM2"},
+    {"Directory",
+     [](DeviceStates* test) {
+       test->device_ = test->dir_.Root();
+       return Way{};
+     },
+     "DEVICE is not a serial port (a directory); name the adapter's device in QUENDRIX_COM2"},
+    {"Null",
+     [](DeviceStates* test) {
+       test->device_ = "/dev/null";
+       return Way{};
+     },
+     "DEVICE is not a serial port (a character device); name the adapter's device in "
+     "QUENDRIX_COM2"},
+    {"NoHardware",
+     [](DeviceStates* test) {
+       PtyOptions options;
+       options.lockedSlave = true;
+       test->locked_.emplace(options);
+       test->device_ = test->locked_->path();
+       return Way{};
+     },
+     "DEVICE has no serial port behind it; name the adapter's device in QUENDRIX_COM2 (ls "
+     "/dev/serial/by-id)"},
+    {"PermissionOpenToAGroup",
+     [](DeviceStates* test) { return test->Guarded("dialout", 0660, true); },
+     "DEVICE: permission denied; it is open to the group dialout: sudo usermod -aG dialout "
+     "qxsecond, then log in again"},
+    {"PermissionJoinedAfterTheSessionBegan",
+     [](DeviceStates* test) { return test->Guarded(kSerialGroup, 0660, false); },
+     "DEVICE: permission denied; qxsecond is in the group qxserial, but this session started "
+     "before: log in again"},
+    {"PermissionRootOnly", [](DeviceStates* test) { return test->Guarded("dialout", 0600, true); },
+     "DEVICE: permission denied; only root may open it: a udev rule can give your user access "
+     "(see quendrix(1))"},
+    {"HeldByALockFile",
+     [](DeviceStates* test) {
+       test->pty_.emplace();
+       test->device_ = test->pty_->path();
+       EXPECT_EQ(mkdir((test->root_ + "/var").c_str(), 0755), 0);
+       EXPECT_EQ(mkdir((test->root_ + "/var/lock").c_str(), 0755), 0);
+       test->dir_.Write("system/var/lock/" + LockFileName(test->device_), AsText(getpid()));
+       Way way;
+       way.lockDirectory = true;
+       return way;
+     },
+     "DEVICE is in use: process PID holds its lock file /var/lock/LOCK; ps -p PID shows which "
+     "program"},
+    {"HeldByALock",
+     [](DeviceStates* test) {
+       test->StartAdapter({"--hold"});
+       return Way{};
+     },
+     "DEVICE is in use: another process holds its lock; fuser -v DEVICE shows which"},
+    // The kernel lets root past an exclusive hold.
+    {"OpenForItselfAlone",
+     [](DeviceStates* test) {
+       test->pty_.emplace();
+       test->device_ = test->pty_->path();
+       EXPECT_EQ(chmod(test->device_.c_str(), 0666), 0);
+       EXPECT_EQ(ioctl(test->pty_->slave(), TIOCEXCL), 0);
+       Way way;
+       way.asNobody = geteuid() == 0;
+       return way;
+     },
+     "DEVICE is in use: another process has it open for itself alone; fuser -v DEVICE shows "
+     "which"},
+    {"CannotBeOpened",
+     [](DeviceStates* test) {
+       test->device_ = test->dir_.Path("loop");
+       EXPECT_EQ(symlink(test->device_.c_str(), test->device_.c_str()), 0);
+       return Way{};
+     },
+     "cannot open DEVICE: Too many levels of symbolic links"},
+    // The adapter already runs the file's firmware, and the update is declined.
+    {"Usable",
+     [](DeviceStates* test) {
+       test->StartAdapter({"--revision", "3D"});
+       return Way{};
+     },
+     "free"},
+};
+
+TEST_P(DeviceStates, TheCompanionTellsTheCauseTheProgramGives) {
+  const DeviceStateCase& c = GetParam();
+  ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+  const Way way = c.arrange(this);
+  if (!way.skip.empty())
+    GTEST_SKIP() << way.skip;
+  const std::string expected =
+      Replaced(Replaced(Replaced(c.cause, "DEVICE", device_), "PID", std::to_string(getpid())),
+               "LOCK", device_.rfind("/dev/", 0) == 0 ? LockFileName(device_) : "");
+  const std::string file = SharedFile();
+  const std::string state = Replaced(CompanionState(way), root_, "");
+  if (c.cause == "free") {
+    EXPECT_EQ(state, "free");
+    Launch launch = Program(way, file);
+    launch.input = "n\n";
+    ProcessEnd run = RunProcess(launch, 120);
+    EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+    EXPECT_EQ(run.err.find(device_), std::string::npos) << run.err;
+    return;
+  }
+  EXPECT_EQ(state, expected);
+  ExpectPortCause(Program(way, file), file, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceStates, ::testing::ValuesIn(kDeviceStates),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,17 @@
 #include "e2e_fixture.h"
 
+#include <chrono>
+#include <thread>
+
+bool AwaitTraceRecord(const std::string& path, const std::string& text) {
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (ReadWhole(path).find(" " + text) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 void EndToEndTest::SetUp() {
   contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(kImageSize);
   file_ = dir_.Write("UPDATE.QX", contents_);

@@ -13,6 +13,10 @@
 #include "fixtures.h"
 #include "scratch_dir.h"
 
+// Until the trace at path holds a record whose text begins with text; false
+// after a minute.
+bool AwaitTraceRecord(const std::string& path, const std::string& text);
+
 class EndToEndTest : public ::testing::Test {
  protected:
   // A small image: every byte costs its line time, half a millisecond.

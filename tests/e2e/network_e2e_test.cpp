@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <memory>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "terminal_session.h"
 
 namespace {
+
+using Json = nlohmann::json;
 
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
 constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
@@ -165,14 +168,20 @@ TEST_F(ThroughTerminalServer, ThePasswordCrossingANetworkInClearIsSaidOnce) {
   EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
 }
 
+// qxinfo ports with COM1 on the server and COM3 on a port nothing listens on.
+ProcessEnd QxinfoPorts(const std::string& address, const std::vector<std::string>& options) {
+  Launch launch;
+  launch.argv = {QX_QXINFO_BIN, "ports"};
+  launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+  launch.env = {{"QUENDRIX_COM1", "rfc2217://" + address},
+                {"QUENDRIX_COM3", "socket://127.0.0.1:" + std::to_string(FreePort())}};
+  return RunProcess(launch);
+}
+
 TEST_F(ThroughTerminalServer, QxinfoPortsTellsWhichNetworkPortsAnswerAndSendsNothing) {
   StartAdapter();
   StartServer("telnet(rfc2217)");
-  Launch launch;
-  launch.argv = {QX_QXINFO_BIN, "ports"};
-  launch.env = {{"QUENDRIX_COM1", "rfc2217://" + Address()},
-                {"QUENDRIX_COM3", "socket://127.0.0.1:" + std::to_string(FreePort())}};
-  ProcessEnd run = RunProcess(launch);
+  ProcessEnd run = QxinfoPorts(Address(), {});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("  COM1  rfc2217://" + Address() +
                          " (set by QUENDRIX_COM1)\n    state     a port on a terminal server; it "
@@ -183,6 +192,28 @@ TEST_F(ThroughTerminalServer, QxinfoPortsTellsWhichNetworkPortsAnswerAndSendsNot
                          "does not answer (the cause is on standard error)\n"),
             std::string::npos)
       << run.out;
+  EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+TEST_F(ThroughTerminalServer, QxinfoPortsInJsonTellsTheSameOfNetworkPorts) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd run = QxinfoPorts(Address(), {"--json"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const Json told = Json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(told.is_object()) << run.out;
+  const Json& answering = told["com_ports"][0];
+  EXPECT_EQ(answering["device"], "rfc2217://" + Address());
+  EXPECT_EQ(answering["network"], true);
+  EXPECT_EQ(answering["holding"]["state"], "free");
+  EXPECT_EQ(answering["holding"]["message"],
+            "a port on a terminal server; it answers and takes the adapter's line settings");
+  const Json& silent = told["com_ports"][2];
+  EXPECT_EQ(silent["network"], true);
+  EXPECT_EQ(silent["holding"]["state"], "failed");
+  EXPECT_EQ(told["com_ports"][1]["network"], false);
   EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
   StopAdapter();
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();

@@ -97,8 +97,8 @@ TEST_F(Qxinfo, PortsListsTheDevicesTheirComPortsAndWhoHoldsThem) {
                 byId +
                 "\n"
                 "    port      COM2 (set by QUENDRIX_COM2)\n"
-                "    state     in use: another process holds a lock on it; fuser -v " +
-                dev +
+                "    state     " +
+                dev + "ttyUSB0 is in use: another process holds its lock; fuser -v " + dev +
                 "ttyUSB0 shows which\n"
                 "  " +
                 dev +
@@ -113,9 +113,10 @@ TEST_F(Qxinfo, PortsListsTheDevicesTheirComPortsAndWhoHoldsThem) {
                 "    port      none; QUENDRIX_COM2=" +
                 dev +
                 "ttyACM0 makes it COM2\n"
-                "    state     in use: lock file " +
-                root_ + "/var/lock/LCK..ttyACM0 of process " + self +
-                "\n"
+                "    state     " +
+                dev + "ttyACM0 is in use: process " + self + " holds its lock file " + root_ +
+                "/var/lock/LCK..ttyACM0; ps -p " + self +
+                " shows which program\n"
                 "COM ports that name none of them:\n"
                 "  COM3  " +
                 elsewhere.path() +

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "adapter_driver.h"
+#include "fixtures.h"
 #include "ymodem_blocks.h"
 #include "ymodem_bytes.h"
 
@@ -9,8 +13,7 @@ namespace {
 constexpr int64_t kMs = 1000;
 
 // Delivers a whole one-file batch by 100 ms and returns the time of its last byte.
-int64_t DeliverBatch(AdapterDriver& driver) {
-  Bytes file = Pattern(1500);
+int64_t DeliverBatch(AdapterDriver& driver, const Bytes& file = Pattern(1500)) {
   std::vector<Bytes> parts = {Block(0, HeaderData("f", file.size(), 0), 128)};
   for (const Bytes& block : DataBlocks(file))
     parts.push_back(block);
@@ -62,6 +65,55 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"Rejected", {Fault::kRejectImage}, "AT\r\r\nERROR\r\n", AdapterMode::kCommand},
         RestartCase{"StaysDown", {Fault::kStayDown}, "", AdapterMode::kDown}),
     [](const testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+struct RevisionCase {
+  const char* name;
+  std::string header;  // the update file's, before its image
+  std::optional<std::string> revisionAfter;
+  bool revisionFromFile;
+  std::string revision;  // reported after the restart
+};
+void PrintTo(const RevisionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RevisionAfterRestart : public testing::TestWithParam<RevisionCase> {};
+
+TEST_P(RevisionAfterRestart, IsReportedToTheIdentification) {
+  const RevisionCase& c = GetParam();
+  AdapterSettings settings;
+  settings.faults.insert(Fault::kDownloadAtOpen);
+  settings.restartMs = 1000;
+  settings.revisionAfterRestart = c.revisionAfter;
+  settings.revisionFromFile = c.revisionFromFile;
+  AdapterDriver driver(settings);
+  const std::string contents = c.header + Payload(300);
+  int64_t end = DeliverBatch(driver, Bytes(contents.begin(), contents.end()));
+  ASSERT_TRUE(driver.adapter.batchComplete());
+
+  driver.Send(end + 1500 * kMs, "ATI8\r");
+  EXPECT_EQ(driver.Take(end + 2000 * kMs),
+            "ATI8\r\r\nISDN PRODUCT NAME: QX-ISDN TA\r\nSOFTWARE REVISION: " + c.revision +
+                "\r\n\r\nOK\r\n");
+}
+
+const std::string kHeader = UpdateHeader("QX-ISDN TA", "3D");
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, RevisionAfterRestart,
+    testing::Values(
+        RevisionCase{"UnchangedByDefault", kHeader, {}, false, "3C"},
+        RevisionCase{"TheFilesVersion", kHeader, {}, true, "3D"},
+        RevisionCase{"TheFilesVersionWithItsBlanks", "VERSION:\t 4A 1\n\x1a", {}, true, "4A 1"},
+        RevisionCase{"TheOneItIsToldOverTheFiles", kHeader, "3E", true, "3E"},
+        RevisionCase{"UnchangedWithoutAVersionLine", "METHOD: QUENDRIX YG\r\n\x1a", {}, true, "3C"},
+        RevisionCase{"UnchangedByAVersionLineAfterTheHeader",
+                     "METHOD: QUENDRIX YG\r\n\x1aVERSION: 9\r\n",
+                     {},
+                     true,
+                     "3C"},
+        RevisionCase{"UnchangedByALowerCaseKeyword", "version: 3D\r\n\x1a", {}, true, "3C"}),
+    [](const testing::TestParamInfo<RevisionCase>& info) { return info.param.name; });
 
 TEST(Restart, EchoIsOnAgainAfterTheRestart) {
   AdapterSettings settings;

@@ -20,10 +20,7 @@ namespace {
 // A file that stands for a device, removed at the end of the test.
 class TempDevice {
  public:
-  explicit TempDevice(mode_t mode) : path_(TempPath("quendrix-device-XXXXXX")) {
-    const int fd = mkstemp(path_.data());
-    if (fd >= 0)
-      close(fd);
+  explicit TempDevice(mode_t mode) : path_(MakeTempFile("quendrix-device")) {
     chmod(path_.c_str(), mode);
   }
   ~TempDevice() { unlink(path_.c_str()); }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include "console.h"
 #include "faulty_line.h"
 #include "fixtures.h"
-#include "main.h"
+#include "keyboard.h"
+#include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 
@@ -54,6 +57,10 @@ std::string Visible(const std::string& bytes) {
   return shown;
 }
 
+// What happens to the update file while the update runs: it is replaced by
+// another under its name, or rewritten in place.
+enum class FileChange { kNone, kReplaced, kRewritten };
+
 // One run: the world it meets, drawn from its seed.
 struct Run {
   AdapterSettings settings;
@@ -63,6 +70,9 @@ struct Run {
   std::vector<std::pair<int64_t, std::vector<int>>> keys;
   size_t imageSize;
   int64_t limitMs;  // what the update's own limits allow this path, and more
+  FileChange fileChange;
+  int64_t fileChangeAtMs;
+  std::vector<std::pair<int64_t, int64_t>> consoleStalls;  // ms
 };
 
 Run Draw(uint32_t seed) {
@@ -109,7 +119,8 @@ Run Draw(uint32_t seed) {
     run.ctsHolds.push_back({from, from + length});
     stalls += length;
   }
-  const int keys[][2] = {{'y', -1}, {'n', -1}, {'\r', -1}, {27, -1}, {'x', -1}, {0, 75}};
+  const int keys[][2] = {{'y', -1},        {'n', -1}, {KEY_ENTER, -1},
+                         {KEY_ESCAPE, -1}, {'x', -1}, {KEY_EXTENDED, SCAN_LEFT_ARROW}};
   for (int64_t n = Uniform(random, 0, 4); n > 0; --n) {
     const auto& key = keys[Uniform(random, 0, 5)];
     std::vector<int> codes = {key[0]};
@@ -123,7 +134,34 @@ Run Draw(uint32_t seed) {
   // poll and the closing, on top of the faults' own time.
   const int64_t blocks = static_cast<int64_t>(run.imageSize) / 128 + 3;
   run.limitMs = 400000 + 3 * 100000 + blocks * 80000 + f.quietFromUs / 1000 + stalls;
+  // Drawn last, so that the other draws of a seed stay as they were.
+  run.fileChange = FileChange::kNone;
+  if (Chance(random, 0.15))
+    run.fileChange = Chance(random, 0.5) ? FileChange::kReplaced : FileChange::kRewritten;
+  run.fileChangeAtMs = Uniform(random, 0, 60000);
+  for (int64_t n = Chance(random, 0.15) ? Uniform(random, 1, 2) : 0; n > 0; --n) {
+    const int64_t from = Uniform(random, 0, 60000);
+    run.consoleStalls.push_back({from, from + Uniform(random, 10, 70000)});
+  }
   return run;
+}
+
+// The change of the run to the update file: the same length, other bytes.
+void ChangeFile(FileChange change, const ScratchDir& dir, const std::string& file,
+                const std::string& contents) {
+  std::string other = contents;
+  for (size_t i = other.size() / 2; i < other.size(); ++i)
+    other[i] = static_cast<char>(~other[i]);
+  if (change == FileChange::kReplaced) {
+    std::rename(dir.Write("OTHER.QX", other).c_str(), file.c_str());
+    return;
+  }
+  const int fd = open(file.c_str(), O_WRONLY);
+  if (fd < 0)
+    return;
+  const ssize_t written = pwrite(fd, other.data(), other.size(), 0);
+  close(fd);
+  EXPECT_EQ(written, static_cast<ssize_t>(other.size()));
 }
 
 // Runs the program against the run's world and tells what broke, or "".
@@ -151,16 +189,20 @@ std::string Check(uint32_t seed) {
     sim::HoldCtsLow(from, until);
   for (const auto& [at, codes] : run.keys)
     sim::QueueKeys(at, codes);
-  setenv("QUENDRIX_PASSWORD", kDefaultPassword, 1);
+  for (const auto& [from, until] : run.consoleStalls)
+    sim::StallConsole(from, until);
+  bool fileChanged = run.fileChange == FileChange::kNone;
+  sim::OnConsoleChange([&] {
+    if (!fileChanged && sim::NowMs() >= run.fileChangeAtMs) {
+      fileChanged = true;
+      ChangeFile(run.fileChange, dir, file, contents);
+    }
+  });
+  const ScopedSetting password("QUENDRIX_PASSWORD", kDefaultPassword);
   FaultyLine line(run.settings, run.faults, seed);
   sim::AttachPeer(&line);
 
-  std::vector<std::string> args = {"quendrix", "/C2", file};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int status = QuendrixMain(static_cast<int>(args.size()), argv.data());
+  const int status = RunQuendrix({"/C2", file});
 
   std::string broken;
   const std::string out = sim::Transcript() + sim::ErrorOutput();

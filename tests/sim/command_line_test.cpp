@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "argument_vector.h"
 #include "fixtures.h"
 #include "main.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 
@@ -18,11 +20,8 @@ using std::string;
 int16_t Parse(const std::vector<string>& arguments, ProgramOptions* options) {
   std::vector<string> words = {"quendrix"};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  return ParseParameters(static_cast<int>(words.size()), argv.data(), options);
+  ArgumentVector argv(words);
+  return ParseParameters(argv.Count(), argv.Words(), options);
 }
 
 // Files in a scratch directory that is the working directory meanwhile.
@@ -206,15 +205,13 @@ TEST(Usage, WritesTheSixteenLinesThenThePortsOfThisSystem) {
       "  COM2  /dev/serial/by-id/usb-Cable??[2J-port0 (set by QUENDRIX_COM2)\n"
       "  COM3  no device: QUENDRIX_COM3 is set but empty\n"
       "  COM4  /dev/ttyS3 (default)\n");
-  unsetenv("QUENDRIX_COM1");
-  setenv("QUENDRIX_COM2", "/dev/serial/by-id/usb-Cable\t\x1b[2J-port0", 1);
-  setenv("QUENDRIX_COM3", "", 1);
-  unsetenv("QUENDRIX_COM4");
+  const ScopedSetting com1("QUENDRIX_COM1");
+  const ScopedSetting com2("QUENDRIX_COM2", "/dev/serial/by-id/usb-Cable\t\x1b[2J-port0");
+  const ScopedSetting com3("QUENDRIX_COM3", "");
+  const ScopedSetting com4("QUENDRIX_COM4");
   sim::Reset();
   EXPECT_EQ(usage(), static_cast<int16_t>(text.size()));
   EXPECT_EQ(sim::Transcript(), text);
-  unsetenv("QUENDRIX_COM2");
-  unsetenv("QUENDRIX_COM3");
 }
 
 }  // namespace

@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
-#include "main.h"
 #include "sim.h"
 
 namespace {
-
-int RunMain(std::vector<std::string> args) {
-  args.insert(args.begin(), "quendrix");
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return QuendrixMain(static_cast<int>(args.size()), argv.data());
-}
 
 const std::string kUsage = UsageText(
     "  COM1  /dev/ttyS0 (default)\n  COM2  /dev/ttyS1 (default)\n"
@@ -38,8 +30,8 @@ TEST(Entry, CommandLineOutcomes) {
   const std::string file = dir.Write("A.QX", "METHOD: OTHER\r\n");
   const std::string readOnly = dir.Write("RO.QX", "METHOD: OTHER\r\n", 0444);
   const std::string banner = "QUENDRIX 1.3\n\n";
-  for (const char* setting : {"QUENDRIX_COM1", "QUENDRIX_COM2", "QUENDRIX_COM3", "QUENDRIX_COM4"})
-    unsetenv(setting);
+  const ScopedSetting com1("QUENDRIX_COM1"), com2("QUENDRIX_COM2"), com3("QUENDRIX_COM3"),
+      com4("QUENDRIX_COM4");
   const std::vector<EntryCase> cases = {
       {"NoArguments",
        {},
@@ -61,7 +53,7 @@ TEST(Entry, CommandLineOutcomes) {
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
     sim::Reset();
-    EXPECT_EQ(RunMain(c.args), c.status);
+    EXPECT_EQ(RunQuendrix(c.args), c.status);
     EXPECT_EQ(sim::Transcript(), c.out);
     EXPECT_EQ(sim::Port().opens, 0);
   }
@@ -92,9 +84,10 @@ TEST(Entry, AnEmptyPortSettingIsRefusedBeforeAnythingOpens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
     sim::Reset();
-    setenv(c.variable, "", 1);
-    EXPECT_EQ(RunMain(c.args), c.status);
-    unsetenv(c.variable);
+    {
+      const ScopedSetting empty(c.variable, "");
+      EXPECT_EQ(RunQuendrix(c.args), c.status);
+    }
     EXPECT_EQ(sim::ErrorOutput().rfind(c.err, 0), 0u) << sim::ErrorOutput();
     if (c.status == 2) {
       EXPECT_EQ(sim::ErrorOutput(), c.err);
@@ -109,7 +102,7 @@ TEST(Entry, RefusesToRunUnderWindows) {
   const std::string file = dir.Write("A.QX", "METHOD: QUENDRIX YG\r\n");
   sim::Reset();
   sim::SetDosWorld(sim::DosWorld::Windows31);
-  EXPECT_EQ(RunMain({file}), 3);
+  EXPECT_EQ(RunQuendrix({file}), 3);
   EXPECT_EQ(sim::Transcript(),
             "QUENDRIX 1.3\n\nPlease DO NOT run this program under Windows.\n"
             "  If running Windows 3.1 or 3.11, please exit Windows.\n"
@@ -125,18 +118,17 @@ TEST(Entry, RefusesAPasswordSettingThatCannotBeSent) {
        {std::string(78, 'p'), std::string("it's"), std::string("tab\there")}) {
     SCOPED_TRACE(value);
     sim::Reset();
-    setenv("QUENDRIX_PASSWORD", value.c_str(), 1);
-    EXPECT_EQ(RunMain({file}), 2);
+    const ScopedSetting password("QUENDRIX_PASSWORD", value);
+    EXPECT_EQ(RunQuendrix({file}), 2);
     EXPECT_NE(sim::ErrorOutput().find("QUENDRIX_PASSWORD"), std::string::npos);
     EXPECT_EQ(sim::ErrorOutput().find(value), std::string::npos);
     EXPECT_EQ(sim::Transcript(), "QUENDRIX 1.3\n\n\n");
     EXPECT_EQ(sim::Port().opens, 0);
   }
-  setenv("QUENDRIX_PASSWORD", std::string(77, 'p').c_str(), 1);
+  const ScopedSetting longest("QUENDRIX_PASSWORD", std::string(77, 'p'));
   sim::Reset();
-  EXPECT_EQ(RunMain({file}), 1);
+  EXPECT_EQ(RunQuendrix({file}), 1);
   EXPECT_EQ(sim::ErrorOutput().find("QUENDRIX_PASSWORD"), std::string::npos);
-  unsetenv("QUENDRIX_PASSWORD");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keyboard.h"
 #include "message.h"
 #include "sim.h"
 #include "timing.h"
@@ -10,8 +11,6 @@
 namespace {
 
 using std::string;
-
-enum { BS = 8, LF = 10, ENTER = 13, ESC = 27, EXTENDED = 0, LEFT = 75, F1 = 59, UP = 72 };
 
 std::vector<int> Text(const string& text) {
   return std::vector<int>(text.begin(), text.end());
@@ -35,26 +34,35 @@ struct LineCase {
 const string k79(79, 'k');
 
 const LineCase kLines[] = {
-    {"Enter alone", {ENTER}, "", "\r\n", 1},
+    {"Enter alone", {KEY_ENTER}, "", "\r\n", 1},
     {"a word", Text("yes\r"), "yes", "yes\r\n", 4},
-    {"Esc keeps what was typed", {'y', ESC, 'n', ENTER}, "y", "y", 2},
-    {"Esc alone", {ESC}, "", "", 1},
-    {"erase", {'x', BS, 'y', ENTER}, "y", "x\b \by\r\n", 4},
-    {"left arrow erases", {'x', EXTENDED, LEFT, 'y', ENTER}, "y", "x\b \by\r\n", 5},
-    {"erasing an empty line", {BS, EXTENDED, LEFT, 'a', ENTER}, "a", "a\r\n", 5},
+    {"Esc keeps what was typed", {'y', KEY_ESCAPE, 'n', KEY_ENTER}, "y", "y", 2},
+    {"Esc alone", {KEY_ESCAPE}, "", "", 1},
+    {"erase", {'x', KEY_BACKSPACE, 'y', KEY_ENTER}, "y", "x\b \by\r\n", 4},
+    {"left arrow erases",
+     {'x', KEY_EXTENDED, SCAN_LEFT_ARROW, 'y', KEY_ENTER},
+     "y",
+     "x\b \by\r\n",
+     5},
+    {"erasing an empty line",
+     {KEY_BACKSPACE, KEY_EXTENDED, SCAN_LEFT_ARROW, 'a', KEY_ENTER},
+     "a",
+     "a\r\n",
+     5},
     {"function and cursor keys",
-     {EXTENDED, F1, 'a', EXTENDED, UP, EXTENDED, ENTER, EXTENDED, BS, 'b', ENTER},
+     {KEY_EXTENDED, SCAN_F1, 'a', KEY_EXTENDED, SCAN_UP_ARROW, KEY_EXTENDED, KEY_ENTER,
+      KEY_EXTENDED, KEY_BACKSPACE, 'b', KEY_ENTER},
      "ab",
      "ab\r\n",
      11},
-    {"line feed ends and is kept", {'a', LF, 'b'}, "a\n", "a\n", 2},
-    {"line feed first", {LF}, "\n", "\n", 1},
+    {"line feed ends and is kept", {'a', KEY_LINE_FEED, 'b'}, "a\n", "a\n", 2},
+    {"line feed first", {KEY_LINE_FEED}, "\n", "\n", 1},
     {"79 characters end the input", Text(k79 + "z\r"), k79, k79, 79},
     {"78 characters and Enter", Text(string(78, 'k') + "\r"), string(78, 'k'),
      string(78, 'k') + "\r\n", 79},
-    {"erased characters do not count", Join({Text(string(78, 'k')), {BS}, Text("mnz")}),
+    {"erased characters do not count", Join({Text(string(78, 'k')), {KEY_BACKSPACE}, Text("mnz")}),
      string(77, 'k') + "mn", string(78, 'k') + "\b \bmn", 81},
-    {"bytes from 0x80 up", {0xe9, ENTER}, "\xe9", "\xe9\r\n", 2},
+    {"bytes from 0x80 up", {0xe9, KEY_ENTER}, "\xe9", "\xe9\r\n", 2},
 };
 
 TEST(ReadString, KeySequences) {
@@ -84,16 +92,10 @@ struct PromptCase {
 };
 
 const PromptCase kPrompts[] = {
-    {{ENTER}, 0, "\r\n"},
-    {Text("y\r"), 1, "y\r\n"},
-    {Text("Y\r"), 1, "Y\r\n"},
-    {Text("yes\r"), 1, "yes\r\n"},
-    {Text("Yellow\r"), 1, "Yellow\r\n"},
-    {Text(" y\r"), 0, " y\r\n"},
-    {Text("n\r"), 0, "n\r\n"},
-    {{'y', ESC}, 1, "y"},
-    {{ESC}, 0, ""},
-    {{LF}, 0, "\n"},
+    {{KEY_ENTER}, 0, "\r\n"},      {Text("y\r"), 1, "y\r\n"},           {Text("Y\r"), 1, "Y\r\n"},
+    {Text("yes\r"), 1, "yes\r\n"}, {Text("Yellow\r"), 1, "Yellow\r\n"}, {Text(" y\r"), 0, " y\r\n"},
+    {Text("n\r"), 0, "n\r\n"},     {{'y', KEY_ESCAPE}, 1, "y"},         {{KEY_ESCAPE}, 0, ""},
+    {{KEY_LINE_FEED}, 0, "\n"},
 };
 
 TEST(Prompt, AnswersAfterTheQuestionTone) {

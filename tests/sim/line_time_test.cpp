@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
+#include "keyboard.h"
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -74,7 +76,7 @@ TEST_F(LineTime, AfterEscapeTheAdapterTakesTheCancelAtABlockAndTheResetASecondLa
   TerminalAdapter adapter(Receiving());
   sim::AttachPeer(&adapter);
   ASSERT_EQ(ModemOpen(1, 2), 1);
-  sim::QueueKeys(2500, {27});
+  sim::QueueKeys(2500, {KEY_ESCAPE});
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(20000)).c_str()), 0);
   ASSERT_EQ(ModemClose(), 1);
 

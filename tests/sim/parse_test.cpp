@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "parse.h"
 
 namespace {
@@ -48,19 +52,35 @@ const FieldCase kFieldCases[] = {
     {"12", 0, 5, 0, "", 1, 12, 3},
 };
 
-TEST(ParseDecimal, FieldsOfTheTable) {
-  for (const FieldCase& c : kFieldCases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" start " << c.start << " max "
-                                    << c.maxDigits << " hex " << c.hexadecimal);
-    uint16_t value = 0xBEEF;
-    int16_t digitCount = -7;
-    EXPECT_EQ(ParseDecimal(c.text, c.start, c.maxDigits, c.hexadecimal, &value, &digitCount,
-                           c.delimiters),
-              c.result);
-    EXPECT_EQ(value, c.value);
-    EXPECT_EQ(digitCount, c.digitCount);
-  }
+void PrintTo(const FieldCase& c, std::ostream* out) {
+  *out << '"' << c.text << "\" start " << c.start << " max " << c.maxDigits << " hex "
+       << c.hexadecimal << " delimiters " << (c.delimiters ? c.delimiters : "(absent)");
 }
+
+// The row's place in the table and the letters and digits of its text.
+std::string FieldName(const testing::TestParamInfo<FieldCase>& info) {
+  std::string name = "Row" + std::to_string(info.index) + "_";
+  for (const char* c = info.param.text; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+  }
+  return name;
+}
+
+class ParseDecimalField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ParseDecimalField, GivesItsResultValueAndCount) {
+  const FieldCase& c = GetParam();
+  uint16_t value = 0xBEEF;
+  int16_t digitCount = -7;
+  EXPECT_EQ(
+      ParseDecimal(c.text, c.start, c.maxDigits, c.hexadecimal, &value, &digitCount, c.delimiters),
+      c.result);
+  EXPECT_EQ(value, c.value);
+  EXPECT_EQ(digitCount, c.digitCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ParseDecimalField, ::testing::ValuesIn(kFieldCases), FieldName);
 
 TEST(ParseDecimal, DigitCountIsOptional) {
   uint16_t value = 0;

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
@@ -45,7 +46,7 @@ TEST_P(ProgressElsewhere, ShowsTheQuestionAndEachTenthOfTheTransfer) {
   sim::Reset();
   sim::SetLineTiming(true);
   sim::SetTerminals(t.output, t.error);
-  unsetenv("QUENDRIX_PASSWORD");
+  const ScopedSetting password("QUENDRIX_PASSWORD");
   ScratchDir dir;
   const std::string contents = UpdateHeader("QX-ISDN TA", "3D") + Payload(20000);
   const std::string file = dir.Write("UPDATE.QX", contents);

@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
@@ -60,10 +61,10 @@ class ScriptedAnswers : public ::testing::TestWithParam<AllowCase> {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
   }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string file_;
 };
@@ -95,6 +96,10 @@ TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const bool updated = out.find("Quendrix successfully completed.") != std::string::npos;
   EXPECT_EQ(updated, c.status == 0) << out;
   EXPECT_EQ(out.find("Quendrix is proceeding") != std::string::npos, c.status == 0) << out;
+  if (c.status == 4) {
+    EXPECT_EQ(adapter.commandLines(), DeclinedCommands());
+    EXPECT_EQ(adapter.password(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, ScriptedAnswers, ::testing::ValuesIn(kAllowCases),

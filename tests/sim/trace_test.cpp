@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fixtures.h"
 #include "modem.h"
 #include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "terminal_adapter.h"
@@ -49,7 +51,6 @@ class Trace : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(1000);
     file_ = dir_.Write("UPDATE.QX", contents_);
     settings_.password = "SECRET";
@@ -64,6 +65,7 @@ class Trace : public ::testing::Test {
   std::string TracePath() const { return dir_.Path("trace"); }
   std::string Records() const { return ReadWhole(TracePath()); }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string contents_;
   std::string file_;
@@ -168,50 +170,57 @@ struct SecretPath {
   std::vector<std::string> masked;
 };
 
-TEST_F(Trace, ThePasswordIsMaskedOnEveryPath) {
-  const std::vector<SecretPath> paths = {
-      {"Reported", "SECRET", {}, "", "SECRET", {"< \"\\n********\"", "> \"AT$Y=********\\r\\n\""}},
-      {"BuiltInDefault",
-       "",
-       {},
-       "",
-       "KAPRIVON",
-       {"> \"AT%P1=********\\r\\n\"", "> \"AT$Y=********\\r\\n\""}},
-      {"Setting",
-       "SECRET",
-       {Fault::kPasswordQueryError},
-       "Other Word",
-       "Other Word",
-       {"> \"AT%P1=********\\r\\n\"", "> \"AT$Y=********\\r\\n\""}},
-      // Longer than a read: the rest of the line in the next read is masked too.
-      {"LongerThanARead",
-       std::string(79, 'w'),
-       {},
-       "",
-       "KAPRIVON",
-       {"< buffer full \"\\n********\"", "< \"********\"", "> \"AT%P1=********\\r\\n\""}},
-  };
-  for (const SecretPath& path : paths) {
-    SCOPED_TRACE(path.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.password = path.adapterPassword;
-    for (Fault fault : path.faults)
-      settings_.faults.insert(fault);
-    std::unique_ptr<ScopedSetting> setting;
-    if (!path.setting.empty())
-      setting = std::make_unique<ScopedSetting>("QUENDRIX_PASSWORD", path.setting);
-    Run();
-    const std::string records = Records();
-    EXPECT_NE(sim::HostBytes().find("AT$Y='" + path.sent + "'"), std::string::npos);
-    for (const std::string& secret : {path.sent, path.adapterPassword}) {
-      if (!secret.empty()) {
-        EXPECT_EQ(records.find(secret.substr(0, 4)), std::string::npos) << records;
-      }
-    }
-    EXPECT_TRUE(InOrder(Bodies(records), path.masked)) << records;
-  }
+void PrintTo(const SecretPath& path, std::ostream* out) {
+  *out << path.name;
 }
+
+const SecretPath kSecretPaths[] = {
+    {"Reported", "SECRET", {}, "", "SECRET", {"< \"\\n********\"", "> \"AT$Y=********\\r\\n\""}},
+    {"BuiltInDefault",
+     "",
+     {},
+     "",
+     "KAPRIVON",
+     {"> \"AT%P1=********\\r\\n\"", "> \"AT$Y=********\\r\\n\""}},
+    {"Setting",
+     "SECRET",
+     {Fault::kPasswordQueryError},
+     "Other Word",
+     "Other Word",
+     {"> \"AT%P1=********\\r\\n\"", "> \"AT$Y=********\\r\\n\""}},
+    // Longer than a read: the rest of the line in the next read is masked too.
+    {"LongerThanARead",
+     std::string(79, 'w'),
+     {},
+     "",
+     "KAPRIVON",
+     {"< buffer full \"\\n********\"", "< \"********\"", "> \"AT%P1=********\\r\\n\""}},
+};
+
+class ThePassword : public Trace, public ::testing::WithParamInterface<SecretPath> {};
+
+TEST_P(ThePassword, IsMaskedOnEveryPath) {
+  const SecretPath& path = GetParam();
+  settings_ = AdapterSettings();
+  settings_.password = path.adapterPassword;
+  for (Fault fault : path.faults)
+    settings_.faults.insert(fault);
+  std::unique_ptr<ScopedSetting> setting;
+  if (!path.setting.empty())
+    setting = std::make_unique<ScopedSetting>("QUENDRIX_PASSWORD", path.setting);
+  Run();
+  const std::string records = Records();
+  EXPECT_NE(sim::HostBytes().find("AT$Y='" + path.sent + "'"), std::string::npos);
+  for (const std::string& secret : {path.sent, path.adapterPassword}) {
+    if (!secret.empty()) {
+      EXPECT_EQ(records.find(secret.substr(0, 4)), std::string::npos) << records;
+    }
+  }
+  EXPECT_TRUE(InOrder(Bodies(records), path.masked)) << records;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ThePassword, ::testing::ValuesIn(kSecretPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The command channel alone, against a scripted far end: what the finder of
 // the modem module hides and what it leaves.

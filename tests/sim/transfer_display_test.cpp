@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "console.h"
+#include "fixtures.h"
+#include "keyboard.h"
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -133,7 +135,7 @@ TEST_F(TransferDisplay, TheCursorIsHiddenWhileTheFileGoes) {
 
 TEST_F(TransferDisplay, EscapeClearsTheLineToo) {
   sim::SetLineTiming(true);
-  sim::QueueKeys(2000, {27});
+  sim::QueueKeys(2000, {KEY_ESCAPE});
   EXPECT_EQ(Send(20000), 0);
   ExpectClearedAtTheEnd();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "crc16.h"
+#include "fixtures.h"
+#include "keyboard.h"
 #include "modem.h"
+#include "named_row.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
 #include "test_peers.h"
@@ -137,7 +142,7 @@ TEST_F(TransferLine, BlockSizesCountsAndFillFollowTheFileLength) {
 }
 
 TEST_F(TransferLine, TheBatchHeaderCarriesNameLengthAndStamp) {
-  setenv("TZ", "UTC", 1);
+  const ScopedSetting utc("TZ", "UTC");
   tzset();
   Start();
   const string path = dir_.Write("UPDATE.QX", Payload(123456));
@@ -170,7 +175,7 @@ TEST_F(TransferLine, TheHeaderNameIsTheLowerCaseBaseName) {
 // With length 1 and stamp 0 the fields take "1 0 0": 121 characters of name
 // and the two NULs fill block 0 exactly.
 TEST_F(TransferLine, TheLongestNameBlockZeroHoldsIsSent) {
-  setenv("TZ", "UTC", 1);
+  const ScopedSetting utc("TZ", "UTC");
   tzset();
   Start();
   const string name(121, 'l');
@@ -221,7 +226,7 @@ TEST_F(TransferLine, AStrayCharacterAfterABlockCostsASecondAndTheBlockAgain) {
 
 TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
   Start();
-  sim::QueueKeys(0, {'x', 13, 0, 75});
+  sim::QueueKeys(0, {'x', KEY_ENTER, KEY_EXTENDED, SCAN_LEFT_ARROW});
   const string content = Payload(2000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 1);
   EXPECT_EQ(sim::KeysRead(), 4);
@@ -237,13 +242,24 @@ int64_t LastHostUs() {
   return last;
 }
 
+// A transfer that fails: the adapter's settings and what a line adds to its
+// answers, the file, and what the receiver and the line saw.
 struct FailureCase {
-  const char* name;
+  std::string name;
   std::vector<Fault> faults;
-  const char* file;
-  size_t length;
+  uint8_t startRequest = 0;  // not 0: what the adapter asks for the batch with
+  int64_t requestIntervalUs = 1000000;
+  Additions additions;
+  string file = "update.qx";
+  size_t length = 100;
   std::function<void(const YmodemReceiver&, const string& hostBytes)> check;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const auto Failure = NamedRow<FailureCase>;
 
 // 10 bits at 19200 baud, rounded up.
 constexpr int64_t kByteUs = 521;
@@ -254,77 +270,130 @@ const string kEndOfBatch = string("\x01\x00\xff", 3) + string(130, '\0');
 // it even when nothing checked it before.
 const string kOverlongName(130, 'n');
 
+// Block 0 and the one data block of a short file, then the EOT once.
+const size_t kShortFileBytes = 133 + 133;
+
+// The receiver's NAK or CAN to the EOT ends the transfer; the EOT does not go again.
+void OneEotThenTheCancel(const YmodemReceiver& receiver, const string& host) {
+  EXPECT_EQ(receiver.endOfFileTimesUs().size(), 1u);
+  EXPECT_EQ(host.substr(kShortFileBytes), "\x04" + kCancelSequence);
+}
+
 const FailureCase kFailures[] = {
-    {"a name too long for block 0",
-     {},
-     kOverlongName.c_str(),
-     100,
-     [](const YmodemReceiver& receiver, const string& host) {
-       EXPECT_EQ(host, kCancelSequence);
-       EXPECT_TRUE(receiver.blocks().empty());
-     }},
-    {"C ten times",
-     {Fault::kAnswersC},
-     "update.qx",
-     100,
-     [](const YmodemReceiver& receiver, const string& host) {
-       EXPECT_EQ(host, kCancelSequence);
-       EXPECT_EQ(receiver.requests(), 10);
-       EXPECT_EQ(LastHostUs(), 9000000);
-     }},
-    {"CAN CAN at the start",
-     {Fault::kCancelAtStart},
-     "update.qx",
-     100,
-     [](const YmodemReceiver&, const string& host) {
-       EXPECT_EQ(host, kCancelSequence);
-       EXPECT_EQ(sim::NowMs(), 1000);
-     }},
-    {"NAK after a data block",
-     {Fault::kNakAfterBlock},
-     "update.qx",
-     5000,
-     [](const YmodemReceiver& receiver, const string& host) {
-       EXPECT_EQ(host.size(), 133 + 2 * 1029 + kCancelSequence.size());
-       EXPECT_EQ(receiver.blocks().back().kind, ReceivedBlock::Kind::kData);
-     }},
-    {"EOT never answered",
-     {Fault::kNeverAnswersEot},
-     "update.qx",
-     100,
-     [](const YmodemReceiver& receiver, const string& host) {
-       const std::vector<int64_t>& eots = receiver.endOfFileTimesUs();
-       ASSERT_EQ(eots.size(), 10u);
-       for (size_t i = 1; i < 10; ++i)
-         EXPECT_EQ(eots[i] - eots[i - 1], 10000000);
-       EXPECT_EQ(host.substr(133 + 133), string(10, '\x04') + kCancelSequence);
-       EXPECT_EQ(sim::NowMs() - eots.back() / 1000, 10000 + 1000);
-     }},
-    {"a file of length 0",
-     {},
-     "update.qx",
-     0,
-     [](const YmodemReceiver& receiver, const string& host) {
-       ASSERT_EQ(receiver.files().size(), 1u);
-       EXPECT_EQ(receiver.files()[0].header.length, 0);
-       EXPECT_EQ(receiver.requests(), 2);
-       EXPECT_EQ(host.substr(133), kCancelSequence);
-     }},
+    Failure("NameTooLongForBlockZero",
+            [](FailureCase& c) {
+              c.file = kOverlongName;
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                EXPECT_EQ(host, kCancelSequence);
+                EXPECT_TRUE(receiver.blocks().empty());
+              };
+            }),
+    Failure("CTenTimes",
+            [](FailureCase& c) {
+              c.faults = {Fault::kAnswersC};
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                EXPECT_EQ(host, kCancelSequence);
+                EXPECT_EQ(receiver.requests(), 10);
+                EXPECT_EQ(LastHostUs(), 9000000);
+              };
+            }),
+    // An acknowledgement asks for nothing.
+    Failure("AckTenTimes",
+            [](FailureCase& c) {
+              c.startRequest = YMODEM_ACK;
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                EXPECT_EQ(host, kCancelSequence);
+                EXPECT_EQ(receiver.requests(), 10);
+                EXPECT_EQ(LastHostUs(), 9000000);
+              };
+            }),
+    Failure("CanCanAtTheStart",
+            [](FailureCase& c) {
+              c.faults = {Fault::kCancelAtStart};
+              c.check = [](const YmodemReceiver&, const string& host) {
+                EXPECT_EQ(host, kCancelSequence);
+                EXPECT_EQ(sim::NowMs(), 1000);
+              };
+            }),
+    // A cancel is two CAN in a row; a second of silence parts them.
+    Failure("ALoneCanTenTimes",
+            [](FailureCase& c) {
+              c.startRequest = YMODEM_CAN;
+              c.requestIntervalUs = 1500000;
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                EXPECT_EQ(host, kCancelSequence);
+                EXPECT_EQ(receiver.requests(), 10);
+                EXPECT_EQ(LastHostUs(), 9 * 1500000);
+              };
+            }),
+    Failure("NakAfterADataBlock",
+            [](FailureCase& c) {
+              c.faults = {Fault::kNakAfterBlock};
+              c.length = 5000;
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                EXPECT_EQ(host.size(), 133 + 2 * 1029 + kCancelSequence.size());
+                EXPECT_EQ(receiver.blocks().back().kind, ReceivedBlock::Kind::kData);
+              };
+            }),
+    Failure("EotNeverAnswered",
+            [](FailureCase& c) {
+              c.faults = {Fault::kNeverAnswersEot};
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                const std::vector<int64_t>& eots = receiver.endOfFileTimesUs();
+                ASSERT_EQ(eots.size(), 10u);
+                for (size_t i = 1; i < 10; ++i)
+                  EXPECT_EQ(eots[i] - eots[i - 1], 10000000);
+                EXPECT_EQ(host.substr(kShortFileBytes), string(10, '\x04') + kCancelSequence);
+                EXPECT_EQ(sim::NowMs() - eots.back() / 1000, 10000 + 1000);
+              };
+            }),
+    Failure("NakAnswersTheEot",
+            [](FailureCase& c) {
+              c.additions.eotAnswer = YMODEM_NAK;
+              c.check = OneEotThenTheCancel;
+            }),
+    Failure("CanAnswersTheEot",
+            [](FailureCase& c) {
+              c.additions.eotAnswer = YMODEM_CAN;
+              c.check = OneEotThenTheCancel;
+            }),
+    Failure("AFileOfLengthZero",
+            [](FailureCase& c) {
+              c.length = 0;
+              c.check = [](const YmodemReceiver& receiver, const string& host) {
+                ASSERT_EQ(receiver.files().size(), 1u);
+                EXPECT_EQ(receiver.files()[0].header.length, 0);
+                EXPECT_EQ(receiver.requests(), 2);
+                EXPECT_EQ(host.substr(133), kCancelSequence);
+              };
+            }),
 };
 
-TEST_F(TransferLine, EveryFailureEndsWithTheCancelSequence) {
-  for (const FailureCase& c : kFailures) {
-    AdapterSettings settings = Receiving(c.faults);
-    settings.faultBlock = 2;
-    Start(settings);
-    const string path = dir_.Write(c.file, Payload(c.length));
-    EXPECT_EQ(ModemTransfer(path.c_str()), 0) << c.name;
-    const string host = sim::HostBytes();
-    EXPECT_TRUE(EndsWithCancel(host)) << c.name;
-    c.check(adapter_->receiver(), host);
-    ModemClose();
-  }
+class EveryFailure : public TransferLine, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  // Outlives the test's end, where the port closes on it.
+  std::unique_ptr<AddingLine> line_;
+};
+
+TEST_P(EveryFailure, EndsWithTheCancelSequence) {
+  const FailureCase& c = GetParam();
+  AdapterSettings settings = Receiving(c.faults);
+  settings.faultBlock = 2;
+  settings.requests[0] = c.startRequest;
+  settings.requestIntervalUs = c.requestIntervalUs;
+  sim::Reset();
+  line_ = std::make_unique<AddingLine>(settings, c.additions);
+  sim::AttachPeer(line_.get());
+  ASSERT_EQ(ModemOpen(1, 2), 1);
+  const string path = dir_.Write(c.file, Payload(c.length));
+  EXPECT_EQ(ModemTransfer(path.c_str()), 0);
+  const string host = sim::HostBytes();
+  EXPECT_TRUE(EndsWithCancel(host));
+  c.check(line_->adapter().receiver(), host);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.name; });
 
 // While CTS holds the file's first block back, the adapter asks again every
 // second; an adapter that then lost power answers nothing, and those old
@@ -366,7 +435,7 @@ TEST_F(TransferLine, ANameThatBeginsWithADotIsAnOrdinaryFile) {
 TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   Start();
   sim::SetLineTiming(true);
-  sim::QueueKeys(3000, {27});
+  sim::QueueKeys(3000, {KEY_ESCAPE});
   const string content = Payload(20000);
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", content).c_str()), 0);
   Delay(1000);

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "fixtures.h"
 #include "keyboard.h"
 #include "message.h"
+#include "named_row.h"
+#include "program_run.h"
+#include "scoped_setting.h"
 #include "scratch_dir.h"
-#include "main.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
@@ -123,7 +128,6 @@ class Update : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::Reset();
-    unsetenv("QUENDRIX_PASSWORD");
     file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
     settings_.password = "SECRET";
   }
@@ -135,220 +139,248 @@ class Update : public ::testing::Test {
   int Run() { return Run(file_); }
   int RunAgainst(LinePeer* peer, const std::string& file) {
     sim::AttachPeer(peer);
-    std::vector<std::string> args = {"quendrix", "/C2", file};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return QuendrixMain(static_cast<int>(args.size()), argv.data());
+    return RunQuendrix({"/C2", file});
   }
 
+  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string file_;
   AdapterSettings settings_;
   std::unique_ptr<TerminalAdapter> adapter_;
 };
 
+// One way out of the update: what the program meets, and what it shows,
+// plays and leaves behind. Each row sets the fields it needs.
 struct Outcome {
-  const char* name;
+  std::string name;
   std::string header;  // empty: the fixture's good file
   std::vector<Fault> faults;
-  std::string adapterProduct;
+  std::string adapterProduct;   // empty: the model's own
+  std::string adapterRevision;  // empty: the model's own
+  std::string adapterPassword = "SECRET";
   std::string keys;
-  bool portMissing;
+  bool portMissing = false;
   std::vector<int> messages;
   std::vector<int> tones;
-  bool closed;
-  int status;
+  bool closed = true;
+  int status = 1;
+  // Not empty: every command line the adapter got, in order; a declined
+  // update leaves the adapter's password as it was.
+  std::vector<std::string> commands;
+  Additions additions;  // what the line adds to the adapter's answers
 };
 
-const std::vector<Outcome> kOutcomes = {
-    {"EntryInvalid",
-     "METHOD\r\nPRODUCT: X\r\n",
-     {},
-     "",
-     "",
-     false,
-     {MSG_PARAMETER_INVALID},
-     {},
-     false,
-     1},
-    {"UnknownKeyword",
-     "FIRMWARE: 3D\r\n",
-     {},
-     "",
-     "",
-     false,
-     {MSG_UNRECOGNIZED_PARAMETER},
-     {},
-     false,
-     1},
-    {"MethodDiffers",
-     UpdateHeader("QX-ISDN TA", "3D", "QUENDRIX Y"),
-     {},
-     "",
-     "",
-     false,
-     {MSG_INCOMPATIBLE_METHOD},
-     {},
-     false,
-     1},
-    {"PortMissing",
-     "",
-     {},
-     "",
-     "",
-     true,
-     {MSG_NOT_RESPONDING},
-     {TONE_FAILURE, TONE_FAILURE},
-     false,
-     1},
-    {"NoPrepareAnswer",
-     "",
-     {Fault::kNoPrepareAnswer},
-     "",
-     "",
-     false,
-     {MSG_NOT_RESPONDING},
-     {TONE_FAILURE},
-     true,
-     1},
-    {"IdentifySilent",
-     "",
-     {Fault::kIdentifySilent},
-     "",
-     "",
-     false,
-     {MSG_NOT_RESPONDING},
-     {TONE_FAILURE},
-     true,
-     1},
-    {"IdentifyError",
-     "",
-     {Fault::kIdentifyError},
-     "",
-     "",
-     false,
-     {MSG_NO_VERSION_IDENTIFIER},
-     {},
-     true,
-     1},
-    {"UserDeclines", "", {}, "OTHER TA", "n\r", false, {MSG_OTHER_PRODUCT}, {TONE_PROMPT}, true, 4},
-    {"DefaultPasswordNotAcknowledged",
-     "",
-     {Fault::kPasswordQueryError, Fault::kSetPasswordSilent},
-     "",
-     "",
-     false,
-     {MSG_DEFAULT_PASSWORD, MSG_NOT_RESPONDING},
-     {TONE_FAILURE},
-     true,
-     1},
-    {"StartSilent",
-     "",
-     {Fault::kStartSilent},
-     "",
-     "",
-     false,
-     {MSG_NOT_RESPONDING},
-     {TONE_FAILURE},
-     true,
-     1},
-    {"StartRefused",
-     "",
-     {Fault::kStartRefused},
-     "",
-     "",
-     false,
-     {MSG_REQUEST_REJECTED},
-     {},
-     true,
-     1},
-    {"StartReplyWithoutMethod",
-     "",
-     {Fault::kStartReplyWithoutMethod},
-     "",
-     "",
-     false,
-     {MSG_INCOMPATIBLE_METHOD},
-     {},
-     true,
-     1},
-    {"ReadyWithoutText",
-     "",
-     {Fault::kReadyWithoutText},
-     "",
-     "",
-     false,
-     {MSG_INCOMPATIBLE_METHOD},
-     {},
-     true,
-     1},
-    {"ReceiverNeverAsks", "", {Fault::kNeverSendsG}, "", "", false, {MSG_NOT_READY}, {}, true, 1},
-    {"TransferFails",
-     "",
-     {Fault::kCanAfterBlock},
-     "",
-     "",
-     false,
-     AfterTheTransfer(MSG_TOO_MANY_RETRIES),
-     {TONE_FAILURE},
-     true,
-     1},
-    {"SilentAfterTransfer",
-     "",
-     {Fault::kStayDown},
-     "",
-     "",
-     false,
-     AfterTheRestart(MSG_NOT_RESPONDING),
-     {TONE_FAILURE, TONE_FAILURE},
-     true,
-     1},
-    {"RejectsImage",
-     "",
-     {Fault::kRejectImage},
-     "",
-     "",
-     false,
-     AfterTheRestart(MSG_FILE_NOT_ACCEPTED),
-     {TONE_FAILURE},
-     true,
-     1},
-    {"Success", "", {}, "", "", false, AfterTheRestart(MSG_COMPLETED), {TONE_SUCCESS}, true, 0},
-};
-
-TEST_F(Update, EveryWayOut) {
-  for (const Outcome& row : kOutcomes) {
-    SCOPED_TRACE(row.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.password = "SECRET";
-    for (Fault fault : row.faults)
-      settings_.faults.insert(fault);
-    if (!row.adapterProduct.empty())
-      settings_.product = row.adapterProduct;
-    if (row.portMissing)
-      sim::SetPortPresent(1, false);
-    if (!row.keys.empty())
-      sim::QueueText(100000, row.keys);
-    std::string file = row.header.empty() ? file_ : dir_.Write("ROW.QX", row.header);
-
-    int status = Run(file);
-
-    EXPECT_EQ(MessagesIn(sim::Transcript()), row.messages);
-    EXPECT_EQ(TonesPlayed(), row.tones);
-    EXPECT_EQ(sim::Port().closes, row.closed ? 1 : 0);
-    EXPECT_FALSE(sim::Port().open);
-    if (row.closed) {
-      const std::string host = sim::HostBytes();
-      EXPECT_EQ(host.substr(host.size() - 6), "AT&F\r\n");
-      EXPECT_FALSE(sim::Port().rts);
-      EXPECT_FALSE(sim::Port().dtr);
-    }
-    EXPECT_EQ(status, row.status);
-  }
+void PrintTo(const Outcome& row, std::ostream* out) {
+  *out << row.name;
 }
+
+const auto Row = NamedRow<Outcome>;
+
+const Outcome kOutcomes[] = {
+    Row("EntryInvalid",
+        [](Outcome& r) {
+          r.header = "METHOD\r\nPRODUCT: X\r\n";
+          r.messages = {MSG_PARAMETER_INVALID};
+          r.closed = false;
+        }),
+    Row("UnknownKeyword",
+        [](Outcome& r) {
+          r.header = "FIRMWARE: 3D\r\n";
+          r.messages = {MSG_UNRECOGNIZED_PARAMETER};
+          r.closed = false;
+        }),
+    Row("MethodDiffers",
+        [](Outcome& r) {
+          r.header = UpdateHeader("QX-ISDN TA", "3D", "QUENDRIX Y");
+          r.messages = {MSG_INCOMPATIBLE_METHOD};
+          r.closed = false;
+        }),
+    Row("PortMissing",
+        [](Outcome& r) {
+          r.portMissing = true;
+          r.messages = {MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE, TONE_FAILURE};
+          r.closed = false;
+        }),
+    Row("NoPrepareAnswer",
+        [](Outcome& r) {
+          r.faults = {Fault::kNoPrepareAnswer};
+          r.messages = {MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("IdentifySilent",
+        [](Outcome& r) {
+          r.faults = {Fault::kIdentifySilent};
+          r.messages = {MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("IdentifyError",
+        [](Outcome& r) {
+          r.faults = {Fault::kIdentifyError};
+          r.messages = {MSG_NO_VERSION_IDENTIFIER};
+        }),
+    Row("UserDeclines",
+        [](Outcome& r) {
+          r.adapterProduct = "OTHER TA";
+          r.keys = "n\r";
+          r.messages = {MSG_OTHER_PRODUCT};
+          r.tones = {TONE_PROMPT};
+          r.status = 4;
+          r.commands = DeclinedCommands();
+        }),
+    Row("UserDeclinesAnAdapterWithoutPassword",
+        [](Outcome& r) {
+          r.adapterProduct = "OTHER TA";
+          r.adapterPassword = "";
+          r.keys = "n\r";
+          r.messages = {MSG_OTHER_PRODUCT};
+          r.tones = {TONE_PROMPT};
+          r.status = 4;
+          r.commands = DeclinedCommands();
+        }),
+    Row("UserDeclinesTheEarlierVersion",
+        [](Outcome& r) {
+          r.adapterRevision = "4A";
+          r.adapterPassword = "";
+          r.keys = "n\r";
+          r.messages = {MSG_NEWER_FIRMWARE};
+          r.tones = {TONE_PROMPT};
+          r.status = 4;
+          r.commands = DeclinedCommands();
+        }),
+    Row("UserDeclinesTheSameVersion",
+        [](Outcome& r) {
+          r.adapterRevision = "3D";
+          r.adapterPassword = "";
+          r.keys = "n\r";
+          r.messages = {MSG_SAME_FIRMWARE};
+          r.tones = {TONE_PROMPT};
+          r.status = 4;
+          r.commands = DeclinedCommands();
+        }),
+    Row("DefaultPasswordNotAcknowledged",
+        [](Outcome& r) {
+          r.faults = {Fault::kPasswordQueryError, Fault::kSetPasswordSilent};
+          r.messages = {MSG_DEFAULT_PASSWORD, MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("StartSilent",
+        [](Outcome& r) {
+          r.faults = {Fault::kStartSilent};
+          r.messages = {MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE};
+        }),
+    // The receiver's start requests come as text lines; past twenty of them
+    // in one wait they count as silence.
+    Row("StartAnswerLost",
+        [](Outcome& r) {
+          r.faults = {Fault::kStartAnswerLost};
+          r.messages = {MSG_NOT_RESPONDING};
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("StartRefused",
+        [](Outcome& r) {
+          r.faults = {Fault::kStartRefused};
+          r.messages = {MSG_REQUEST_REJECTED};
+        }),
+    Row("StartReplyWithoutMethod",
+        [](Outcome& r) {
+          r.faults = {Fault::kStartReplyWithoutMethod};
+          r.messages = {MSG_INCOMPATIBLE_METHOD};
+        }),
+    Row("ReadyWithoutText",
+        [](Outcome& r) {
+          r.faults = {Fault::kReadyWithoutText};
+          r.messages = {MSG_INCOMPATIBLE_METHOD};
+        }),
+    Row("ReceiverNeverAsks",
+        [](Outcome& r) {
+          r.faults = {Fault::kNeverSendsG};
+          r.messages = {MSG_NOT_READY};
+        }),
+    Row("TransferFails",
+        [](Outcome& r) {
+          r.faults = {Fault::kCanAfterBlock};
+          r.messages = AfterTheTransfer(MSG_TOO_MANY_RETRIES);
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("SilentAfterTransfer",
+        [](Outcome& r) {
+          r.faults = {Fault::kStayDown};
+          r.messages = AfterTheRestart(MSG_NOT_RESPONDING);
+          r.tones = {TONE_FAILURE, TONE_FAILURE};
+        }),
+    // Two CAN in a row refuse the file; one alone is noise.
+    Row("ALoneCanInTheRestartPoll",
+        [](Outcome& r) {
+          r.additions.canAfterBatch = true;
+          r.messages = AfterTheRestart(MSG_COMPLETED);
+          r.tones = {TONE_SUCCESS};
+          r.status = 0;
+        }),
+    Row("RejectsImage",
+        [](Outcome& r) {
+          r.faults = {Fault::kRejectImage};
+          r.messages = AfterTheRestart(MSG_FILE_NOT_ACCEPTED);
+          r.tones = {TONE_FAILURE};
+        }),
+    Row("Success",
+        [](Outcome& r) {
+          r.messages = AfterTheRestart(MSG_COMPLETED);
+          r.tones = {TONE_SUCCESS};
+          r.status = 0;
+        }),
+};
+
+// A run that the program would never end stops at this time on the virtual
+// clock, and fails.
+constexpr int64_t kLongestRunMs = 15 * 60 * 1000;
+
+class EveryWayOut : public Update, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(EveryWayOut, ShowsPlaysAndLeavesWhatItShould) {
+  const Outcome& row = GetParam();
+  sim::Reset();
+  sim::SetTimeLimit(kLongestRunMs, [] {
+    std::fprintf(stderr, "still running at the time limit\n");
+    _exit(1);
+  });
+  settings_ = AdapterSettings();
+  settings_.password = row.adapterPassword;
+  for (Fault fault : row.faults)
+    settings_.faults.insert(fault);
+  if (!row.adapterProduct.empty())
+    settings_.product = row.adapterProduct;
+  if (!row.adapterRevision.empty())
+    settings_.revision = row.adapterRevision;
+  if (row.portMissing)
+    sim::SetPortPresent(1, false);
+  if (!row.keys.empty())
+    sim::QueueText(100000, row.keys);
+  std::string file = row.header.empty() ? file_ : dir_.Write("ROW.QX", row.header);
+  AddingLine line(settings_, row.additions);
+
+  int status = RunAgainst(&line, file);
+
+  EXPECT_EQ(MessagesIn(sim::Transcript()), row.messages);
+  EXPECT_EQ(TonesPlayed(), row.tones);
+  EXPECT_EQ(sim::Port().closes, row.closed ? 1 : 0);
+  EXPECT_FALSE(sim::Port().open);
+  if (row.closed) {
+    const std::string host = sim::HostBytes();
+    EXPECT_EQ(host.substr(host.size() - 6), "AT&F\r\n");
+    EXPECT_FALSE(sim::Port().rts);
+    EXPECT_FALSE(sim::Port().dtr);
+  }
+  if (!row.commands.empty()) {
+    EXPECT_EQ(line.adapter().commandLines(), row.commands);
+    EXPECT_EQ(line.adapter().password(), row.adapterPassword);
+  }
+  EXPECT_EQ(status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryWayOut, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return info.param.name; });
 
 const std::string kDefaultDevice =
     "quendrix: COM2 is /dev/ttyS1 by default; QUENDRIX_COM2 can name another device\n";
@@ -360,121 +392,149 @@ std::string Delivered(const std::string& after) {
          " bytes); then the adapter " + after + "\n";
 }
 
+// What the program says on standard error at the end of a run.
 struct Cause {
-  const char* name;
+  std::string name;
   std::vector<Fault> faults;
   std::optional<std::string> revisionAfter;
   std::string chatter;  // not empty: instead of an adapter, a far end that says this twice a second
   std::string err;
-  int status;
+  int status = 1;
 };
 
-const std::vector<Cause> kCauses = {
-    {"NothingCameBack",
-     {Fault::kSilent},
-     {},
-     "",
-     kDefaultDevice + "quendrix: nothing came back on /dev/ttyS1 since it was opened\n",
-     1},
-    {"OnlyTheEcho",
-     {Fault::kNoPrepareAnswer},
-     {},
-     "",
-     kDefaultDevice +
-         "quendrix: only the echo of the commands came back on /dev/ttyS1, no answer\n",
-     1},
-    {"AnsweredThenStopped",
-     {Fault::kIdentifySilent},
-     {},
-     "",
-     kDefaultDevice +
-         "quendrix: the adapter on /dev/ttyS1 answered at first, then stopped answering\n",
-     1},
-    {"SomethingElseAnswers",
-     {},
-     {},
-     "Welcome\r\n",
-     kDefaultDevice +
-         "quendrix: something answered on /dev/ttyS1, but not as a terminal adapter does\n",
-     1},
-    {"OnlyNoise",
-     {},
-     {},
-     "\xf0\x0f\xff\x80\x81",
-     kDefaultDevice + "quendrix: only bytes that are no answer came back on /dev/ttyS1: a line at "
-                      "another speed, "
-                      "or no terminal adapter\n",
-     1},
-    {"ReceiverCancels",
-     {Fault::kCanAfterBlock},
-     {},
-     "",
-     "quendrix: the transfer failed: cancelled by the receiver\n",
-     1},
-    {"EndOfFileNeverAnswered",
-     {Fault::kNeverAnswersEot},
-     {},
-     "",
-     "quendrix: the transfer failed: too many errors\n",
-     1},
-    {"SilentAfterTheRestart", {Fault::kStayDown}, {}, "", Delivered("did not answer again"), 1},
-    {"ImageRejected", {Fault::kRejectImage}, {}, "", Delivered("refused it"), 1},
-    {"BatchEndRefused", {Fault::kRefuseBatchEnd}, {}, "", Delivered("refused it"), 1},
-    {"NewFirmwareRuns",
-     {},
-     "3D",
-     "",
-     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3D\"\n",
-     0},
-    {"TheSameVersionSpelledOtherwise",
-     {},
-     "3d",
-     "",
-     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3d\"\n",
-     0},
-    {"OldFirmwareStillRuns",
-     {},
-     {},
-     "",
-     "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision \"3C\"\n"
-     "quendrix: warning: the adapter reports revision \"3C\", but the file's VERSION is \"3D\"; "
-     "the new firmware may not be running\n",
-     0},
-    {"NoIdentificationAfterTheRestart",
-     {Fault::kDownloadAtOpen, Fault::kIdentifySilent},
-     "3D",
-     "",
-     "quendrix: the adapter did not answer its identification after its restart; which firmware "
-     "runs is not known\n",
-     0},
-    {"ErrorToTheIdentificationAfterTheRestart",
-     {Fault::kDownloadAtOpen, Fault::kIdentifyError},
-     "3D",
-     "",
-     "quendrix: the adapter answered ERROR to its identification after its restart; which "
-     "firmware runs is not known\n",
-     0},
+void PrintTo(const Cause& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const auto CauseRow = NamedRow<Cause>;
+
+const Cause kCauses[] = {
+    CauseRow("NothingCameBack",
+             [](Cause& r) {
+               r.faults = {Fault::kSilent};
+               r.err = kDefaultDevice +
+                       "quendrix: nothing came back on /dev/ttyS1 since it was opened\n";
+             }),
+    CauseRow("OnlyTheEcho",
+             [](Cause& r) {
+               r.faults = {Fault::kNoPrepareAnswer};
+               r.err = kDefaultDevice +
+                       "quendrix: only the echo of the commands came back on /dev/ttyS1, no "
+                       "answer\n";
+             }),
+    CauseRow("AnsweredThenStopped",
+             [](Cause& r) {
+               r.faults = {Fault::kIdentifySilent};
+               r.err = kDefaultDevice +
+                       "quendrix: the adapter on /dev/ttyS1 answered at first, then stopped "
+                       "answering\n";
+             }),
+    CauseRow("SomethingElseAnswers",
+             [](Cause& r) {
+               r.chatter = "Welcome\r\n";
+               r.err = kDefaultDevice +
+                       "quendrix: something answered on /dev/ttyS1, but not as a terminal "
+                       "adapter does\n";
+             }),
+    CauseRow("OnlyNoise",
+             [](Cause& r) {
+               r.chatter = "\xf0\x0f\xff\x80\x81";
+               r.err = kDefaultDevice +
+                       "quendrix: only bytes that are no answer came back on /dev/ttyS1: a line "
+                       "at another speed, or no terminal adapter\n";
+             }),
+    CauseRow("ReceiverCancels",
+             [](Cause& r) {
+               r.faults = {Fault::kCanAfterBlock};
+               r.err = "quendrix: the transfer failed: cancelled by the receiver\n";
+             }),
+    CauseRow("EndOfFileNeverAnswered",
+             [](Cause& r) {
+               r.faults = {Fault::kNeverAnswersEot};
+               r.err = "quendrix: the transfer failed: too many errors\n";
+             }),
+    CauseRow("SilentAfterTheRestart",
+             [](Cause& r) {
+               r.faults = {Fault::kStayDown};
+               r.err = Delivered("did not answer again");
+             }),
+    CauseRow("ImageRejected",
+             [](Cause& r) {
+               r.faults = {Fault::kRejectImage};
+               r.err = Delivered("refused it");
+             }),
+    CauseRow("BatchEndRefused",
+             [](Cause& r) {
+               r.faults = {Fault::kRefuseBatchEnd};
+               r.err = Delivered("refused it");
+             }),
+    CauseRow("NewFirmwareRuns",
+             [](Cause& r) {
+               r.revisionAfter = "3D";
+               r.err =
+                   "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision "
+                   "\"3D\"\n";
+               r.status = 0;
+             }),
+    CauseRow("TheSameVersionSpelledOtherwise",
+             [](Cause& r) {
+               r.revisionAfter = "3d";
+               r.err =
+                   "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision "
+                   "\"3d\"\n";
+               r.status = 0;
+             }),
+    CauseRow("OldFirmwareStillRuns",
+             [](Cause& r) {
+               r.err =
+                   "quendrix: after its restart the adapter reports \"QX-ISDN TA\", revision "
+                   "\"3C\"\n"
+                   "quendrix: warning: the adapter reports revision \"3C\", but the file's "
+                   "VERSION is \"3D\"; the new firmware may not be running\n";
+               r.status = 0;
+             }),
+    CauseRow("NoIdentificationAfterTheRestart",
+             [](Cause& r) {
+               r.faults = {Fault::kDownloadAtOpen, Fault::kIdentifySilent};
+               r.revisionAfter = "3D";
+               r.err =
+                   "quendrix: the adapter did not answer its identification after its restart; "
+                   "which firmware runs is not known\n";
+               r.status = 0;
+             }),
+    CauseRow("ErrorToTheIdentificationAfterTheRestart",
+             [](Cause& r) {
+               r.faults = {Fault::kDownloadAtOpen, Fault::kIdentifyError};
+               r.revisionAfter = "3D";
+               r.err =
+                   "quendrix: the adapter answered ERROR to its identification after its "
+                   "restart; which firmware runs is not known\n";
+               r.status = 0;
+             }),
 };
 
 // Each cause is said on standard error, and only there: the numbered messages
 // stay as they were.
-TEST_F(Update, CausesOnStandardError) {
-  for (const Cause& row : kCauses) {
-    SCOPED_TRACE(row.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.password = "SECRET";
-    settings_.faults.insert(row.faults.begin(), row.faults.end());
-    settings_.revisionAfterRestart = row.revisionAfter;
-    ScriptPeer chatter;
-    for (int64_t atMs = 0; atMs < 60000; atMs += 500)
-      chatter.Say(atMs, row.chatter);
-    const int status = row.chatter.empty() ? Run() : RunAgainst(&chatter, file_);
-    EXPECT_EQ(sim::ErrorOutput(), row.err);
-    EXPECT_EQ(sim::Transcript().find("quendrix:"), std::string::npos);
-    EXPECT_EQ(status, row.status);
-  }
+class CausesOnStandardError : public Update, public ::testing::WithParamInterface<Cause> {};
+
+TEST_P(CausesOnStandardError, AndNowhereElse) {
+  const Cause& row = GetParam();
+  sim::Reset();
+  settings_ = AdapterSettings();
+  settings_.password = "SECRET";
+  settings_.faults.insert(row.faults.begin(), row.faults.end());
+  settings_.revisionAfterRestart = row.revisionAfter;
+  ScriptPeer chatter;
+  for (int64_t atMs = 0; atMs < 60000; atMs += 500)
+    chatter.Say(atMs, row.chatter);
+  const int status = row.chatter.empty() ? Run() : RunAgainst(&chatter, file_);
+  EXPECT_EQ(sim::ErrorOutput(), row.err);
+  EXPECT_EQ(sim::Transcript().find("quendrix:"), std::string::npos);
+  EXPECT_EQ(status, row.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, CausesOnStandardError, ::testing::ValuesIn(kCauses),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Update, ADirectoryFailsTheAccessTestBeforeThePortOpens) {
   EXPECT_EQ(Run(dir_.Root()), 2);
@@ -537,36 +597,40 @@ struct PasswordPath {
   std::string sent;  // the password the start command carries
 };
 
-TEST_F(Update, PasswordPaths) {
-  const std::vector<PasswordPath> paths = {
-      {"TextThenOk", "SECRET", {}, "", false, "SECRET"},
-      {"OkAlone", "", {}, "", true, "KAPRIVON"},
-      {"Error", "SECRET", {Fault::kPasswordQueryError}, "", true, "KAPRIVON"},
-      {"Silence", "SECRET", {Fault::kPasswordQuerySilent}, "", true, "KAPRIVON"},
-      {"Setting", "", {}, "Other Word", true, "Other Word"},
-  };
-  for (const PasswordPath& path : paths) {
-    SCOPED_TRACE(path.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.password = path.adapterPassword;
-    for (Fault fault : path.faults)
-      settings_.faults.insert(fault);
-    if (path.setting.empty()) {
-      unsetenv("QUENDRIX_PASSWORD");
-    } else {
-      setenv("QUENDRIX_PASSWORD", path.setting.c_str(), 1);
-    }
-    EXPECT_EQ(Run(), 0);
-    const std::string host = sim::HostBytes();
-    EXPECT_EQ(MessagesIn(sim::Transcript()).front(),
-              path.defaultSet ? MSG_DEFAULT_PASSWORD : MSG_PROCEEDING);
-    EXPECT_EQ(host.find("AT%P1=" + path.sent + "\r\n") != std::string::npos, path.defaultSet);
-    EXPECT_NE(host.find("AT$Y='" + path.sent + "'\r\n"), std::string::npos);
-    EXPECT_EQ(sim::Transcript().find(path.sent), std::string::npos);
-  }
-  unsetenv("QUENDRIX_PASSWORD");
+void PrintTo(const PasswordPath& path, std::ostream* out) {
+  *out << path.name;
 }
+
+const PasswordPath kPasswordPaths[] = {
+    {"TextThenOk", "SECRET", {}, "", false, "SECRET"},
+    {"OkAlone", "", {}, "", true, "KAPRIVON"},
+    {"Error", "SECRET", {Fault::kPasswordQueryError}, "", true, "KAPRIVON"},
+    {"Silence", "SECRET", {Fault::kPasswordQuerySilent}, "", true, "KAPRIVON"},
+    {"Setting", "", {}, "Other Word", true, "Other Word"},
+};
+
+class PasswordPaths : public Update, public ::testing::WithParamInterface<PasswordPath> {};
+
+TEST_P(PasswordPaths, TheStartCommandCarriesTheAdaptersOrTheDefault) {
+  const PasswordPath& path = GetParam();
+  settings_ = AdapterSettings();
+  settings_.password = path.adapterPassword;
+  for (Fault fault : path.faults)
+    settings_.faults.insert(fault);
+  std::optional<ScopedSetting> setting;
+  if (!path.setting.empty())
+    setting.emplace("QUENDRIX_PASSWORD", path.setting);
+  EXPECT_EQ(Run(), 0);
+  const std::string host = sim::HostBytes();
+  EXPECT_EQ(MessagesIn(sim::Transcript()).front(),
+            path.defaultSet ? MSG_DEFAULT_PASSWORD : MSG_PROCEEDING);
+  EXPECT_EQ(host.find("AT%P1=" + path.sent + "\r\n") != std::string::npos, path.defaultSet);
+  EXPECT_NE(host.find("AT$Y='" + path.sent + "'\r\n"), std::string::npos);
+  EXPECT_EQ(sim::Transcript().find(path.sent), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PasswordPaths, ::testing::ValuesIn(kPasswordPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Update, ErrorToTheSetPasswordCommandDoesNotEndItsWait) {
   settings_.password = "";
@@ -638,28 +702,35 @@ struct WaitingLoop {
   int64_t ms;
 };
 
-TEST_F(Update, WaitingLoopsKeepTheirCountsAndPauses) {
-  const std::vector<WaitingLoop> loops = {
-      // The echo of the command line is the first of the three counted results.
-      {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", "AT&F\r\n", 500 + 2 * (2500 + 500)},
-      {"Identify", Fault::kIdentifySilent, "ATI8\r\n", "AT&F\r\n", 3 * (50 + 2500)},
-      {"Password", Fault::kPasswordQuerySilent, "AT%P1?\r\n", "AT%P1=", 3 * (500 + 2500)},
-      {"SetPassword", Fault::kSetPasswordSilent, "AT%P1=", "AT&F\r\n", 5 * (500 + 2500)},
-      {"Start", Fault::kStartSilent, "AT$Y=", "AT&F\r\n", 5 * (50 + 2500)},
-  };
-  for (const WaitingLoop& loop : loops) {
-    SCOPED_TRACE(loop.name);
-    sim::Reset();
-    settings_ = AdapterSettings();
-    settings_.faults.insert(loop.fault);
-    Run();
-    const int64_t from = SentAt(loop.from);
-    ASSERT_GE(from, 0);
-    // Closing after a failure plays the failure tone first.
-    const int64_t tone = loop.to == "AT&F\r\n" ? 230 : 0;
-    EXPECT_EQ(SentAt(loop.to) - from, loop.ms + tone);
-  }
+void PrintTo(const WaitingLoop& loop, std::ostream* out) {
+  *out << loop.name;
 }
+
+const WaitingLoop kWaitingLoops[] = {
+    // The echo of the command line is the first of the three counted results.
+    {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", "AT&F\r\n", 500 + 2 * (2500 + 500)},
+    {"Identify", Fault::kIdentifySilent, "ATI8\r\n", "AT&F\r\n", 3 * (50 + 2500)},
+    {"Password", Fault::kPasswordQuerySilent, "AT%P1?\r\n", "AT%P1=", 3 * (500 + 2500)},
+    {"SetPassword", Fault::kSetPasswordSilent, "AT%P1=", "AT&F\r\n", 5 * (500 + 2500)},
+    {"Start", Fault::kStartSilent, "AT$Y=", "AT&F\r\n", 5 * (50 + 2500)},
+};
+
+class WaitingLoops : public Update, public ::testing::WithParamInterface<WaitingLoop> {};
+
+TEST_P(WaitingLoops, KeepTheirCountsAndPauses) {
+  const WaitingLoop& loop = GetParam();
+  settings_ = AdapterSettings();
+  settings_.faults.insert(loop.fault);
+  Run();
+  const int64_t from = SentAt(loop.from);
+  ASSERT_GE(from, 0);
+  // Closing after a failure plays the failure tone first.
+  const int64_t tone = loop.to == "AT&F\r\n" ? 230 : 0;
+  EXPECT_EQ(SentAt(loop.to) - from, loop.ms + tone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, WaitingLoops, ::testing::ValuesIn(kWaitingLoops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Update, ReceiverWaitIsThreeProbesOfSixSeconds) {
   settings_.faults.insert(Fault::kNeverSendsG);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "scratch_dir.h"
 #include "serial.h"
 #include "sim.h"

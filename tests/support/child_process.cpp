@@ -10,21 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "argument_vector.h"
 #include "fixtures.h"
-#include "scratch_dir.h"
+#include "temp_path.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// A file of its own for each captured stream.
-std::string CaptureFile() {
-  std::string pattern = TempPath("quendrix-capture-XXXXXX");
-  const int fd = mkstemp(pattern.data());
-  if (fd >= 0)
-    close(fd);
-  return pattern;
-}
 
 void Redirect(int target, const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags, 0600);
@@ -62,9 +54,9 @@ ChildProcess::ChildProcess(const Launch& launch) {
   const bool captureOut = !keep && !launch.closeOutput && launch.outputDevice.empty() &&
                           launch.outputFile.empty() && !launch.outputLines && !launch.readerGone;
   if (captureOut)
-    outPath_ = CaptureFile();
+    outPath_ = MakeTempFile("quendrix-capture");
   if (!keep && launch.errorFile.empty() && !launch.errorsToOutput)
-    errPath_ = CaptureFile();
+    errPath_ = MakeTempFile("quendrix-capture");
   if ((inputPipe && pipe(input) != 0) || (launch.outputLines && pipe(lines) != 0) ||
       (launch.readerGone && pipe(gone) != 0))
     return;
@@ -191,11 +183,8 @@ ProcessEnd RunProcess(const Launch& launch, int timeoutSeconds) {
 }
 
 int ExecProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
+  ArgumentVector words(argv);
+  execv(words.Words()[0], words.Words());
   return 127;
 }
 

@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "ymodem_bytes.h"
-
 std::string UpdateHeader(const std::string& product, const std::string& version,
                          const std::string& method) {
   return "METHOD: " + method + "\r\nPRODUCT: " + product + "\r\nBOARDID: 7\r\nCPUID: 186\r\n" +
@@ -55,7 +53,11 @@ std::string UsageText(const std::string& portLines) {
          portLines + "See man quendrix; qxinfo ports lists the serial devices.\n";
 }
 
+std::vector<std::string> DeclinedCommands() {
+  return {"AT&FE0\\Q3", "ATI8", "AT&F"};
+}
+
 std::string CancelSequence() {
-  return std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_CAN)) +
-         std::string(YMODEM_CANCEL_RUN, static_cast<char>(YMODEM_BS));
+  return "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18"
+         "\b\b\b\b\b\b\b\b\b\b";
 }

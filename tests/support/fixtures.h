@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // An update file's keyword header up to and with its Ctrl-Z line.
 std::string UpdateHeader(const std::string& product, const std::string& version,
@@ -19,7 +20,12 @@ std::string ReadWhole(const std::string& path);
 // paragraph for this system, with portLines telling the devices of COM1 to COM4.
 std::string UsageText(const std::string& portLines);
 
-// How the sender ends every failed transfer: ten CAN, ten BS.
+// Every command line an adapter gets from an update declined after the
+// adapter's identification: not even its password is read.
+std::vector<std::string> DeclinedCommands();
+
+// How the sender ends every failed transfer: ten CAN, ten BS, written out
+// rather than built from the sender's own constants.
 std::string CancelSequence();
 
 #endif

@@ -1,26 +1,16 @@
 #include "scratch_dir.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
-
-ScratchDir::ScratchDir() {
-  std::string pattern = TempPath("quendrix-XXXXXX");
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr) << "cannot make a scratch directory";
-  root_ = pattern;
+ScratchDir::ScratchDir() : root_(MakeScratchDir("quendrix")) {
+  EXPECT_FALSE(root_.empty()) << "cannot make a scratch directory";
 }
 
 ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  RemoveScratchDir(root_);
 }
 
 std::string ScratchDir::Write(const std::string& name, const std::string& bytes,

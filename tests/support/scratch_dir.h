@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "temp_path.h"
+
 class ScratchDir {
  public:
   ScratchDir();
@@ -20,8 +22,5 @@ class ScratchDir {
  private:
   std::string root_;
 };
-
-// A path in the system's directory for temporary files (TMPDIR, else /tmp).
-std::string TempPath(const std::string& name);
 
 #endif

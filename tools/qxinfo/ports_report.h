@@ -6,7 +6,7 @@
 #include <string>
 
 // root: where the system's /dev, /sys and /var/lock are ("" for /).
-// Returns the exit status.
-int ReportPorts(const std::string& root);
+// json: one JSON object instead of the text. Returns the exit status.
+int ReportPorts(const std::string& root, bool json);
 
 #endif

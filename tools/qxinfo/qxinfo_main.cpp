@@ -1,10 +1,12 @@
-// qxinfo: the serial devices as quendrix sees them, and whether it would
-// take an update file; it shares the program's modules, so its answers are
-// the program's own.
+// qxinfo: the serial devices as quendrix sees them, whether it would take an
+// update file, and which adapter answers on a port; it shares the program's
+// modules, so its answers are the program's own.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "identify_report.h"
 #include "ports_report.h"
 #include "update_check.h"
 
@@ -13,14 +15,22 @@ namespace {
 enum { EXIT_USAGE = 2 };
 
 const char USAGE[] =
-    "usage: qxinfo ports [--root DIR]\n"
-    "       qxinfo check FILE\n"
+    "usage: qxinfo ports [--root DIR] [--json]\n"
+    "       qxinfo check [--json] FILE\n"
+    "       qxinfo identify [--json] [--file FILE] PORT\n"
     "       qxinfo --help | --version\n"
     "  ports         the serial devices, the COM port that names each, and\n"
     "                whether another process holds it\n"
     "  --root DIR    look for /dev, /sys and /var/lock under DIR\n"
     "  check FILE    the update file's header, size and transfer time, and\n"
-    "                whether quendrix takes the file (exit status 0) or not (1)\n";
+    "                whether quendrix takes the file (exit status 0) or not (1)\n"
+    "  identify PORT the product and firmware revision of the adapter on PORT\n"
+    "                (COM1 to COM4, or a device), or the state it is in; it sends\n"
+    "                the identification alone and changes no setting (exit\n"
+    "                status 0 identified, 1 not)\n"
+    "  --file FILE   also tell whether quendrix would ask before it updates the\n"
+    "                adapter with FILE\n"
+    "  --json        one JSON object on standard output instead of the text\n";
 
 int Usage(const char* complaint) {
   std::fprintf(stderr, "qxinfo: %s\n%s", complaint, USAGE);
@@ -32,6 +42,46 @@ std::string RootPath(std::string root) {
   while (!root.empty() && root.back() == '/')
     root.pop_back();
   return root;
+}
+
+// The words after the command: its options, then its operands. A word that
+// is none of the command's options is an operand, so a file may be named
+// --help as before; "--" ends the options.
+struct Arguments {
+  bool json = false;
+  bool rootGiven = false;
+  std::string root;
+  bool fileGiven = false;
+  std::string file;
+  std::vector<std::string> operands;
+};
+
+// False with complaint set for an option without its value.
+bool ParseArguments(const std::string& command, int argc, char** argv, Arguments* arguments,
+                    std::string* complaint) {
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool root = options && word == "--root" && command == "ports";
+    const bool file = options && word == "--file" && command == "identify";
+    if (options && word == "--") {
+      options = false;
+    } else if (options && word == "--json") {
+      arguments->json = true;
+    } else if ((root || file) && i + 1 >= argc) {
+      *complaint = command + ": " + word + " needs a value";
+      return false;
+    } else if (root) {
+      arguments->rootGiven = true;
+      arguments->root = argv[++i];
+    } else if (file) {
+      arguments->fileGiven = true;
+      arguments->file = argv[++i];
+    } else {
+      arguments->operands.push_back(word);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,15 +98,23 @@ int main(int argc, char** argv) {
   if (argc < 2)
     return Usage("a command is missing");
   const std::string command = argv[1];
-  if (command == "ports" && argc == 2)
-    return ReportPorts("");
-  if (command == "ports" && argc == 4 && std::strcmp(argv[2], "--root") == 0)
-    return ReportPorts(RootPath(argv[3]));
+  if (command != "ports" && command != "check" && command != "identify")
+    return Usage("unknown command");
+  Arguments arguments;
+  std::string complaint;
+  if (!ParseArguments(command, argc, argv, &arguments, &complaint))
+    return Usage(complaint.c_str());
+  const size_t operands = arguments.operands.size();
+  if (command == "ports" && operands == 0)
+    return ReportPorts(arguments.rootGiven ? RootPath(arguments.root) : "", arguments.json);
   if (command == "ports")
-    return Usage("ports takes no argument but --root DIR");
-  if (command == "check" && argc == 3)
-    return CheckUpdateFile(argv[2]);
+    return Usage("ports takes no argument but --root DIR and --json");
+  if (command == "check" && operands == 1)
+    return CheckUpdateFile(arguments.operands[0].c_str(), arguments.json);
   if (command == "check")
     return Usage("check takes one file name");
-  return Usage("unknown command");
+  if (operands == 1)
+    return ReportIdentity(arguments.operands[0],
+                          arguments.fileGiven ? arguments.file.c_str() : nullptr, arguments.json);
+  return Usage("identify takes one port");
 }

@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "download.h"
 #include "files.h"
-#include "inert_text.h"
+#include "inert_string.h"
 #include "main.h"
 #include "modem.h"
 #include "parmfile.h"
@@ -16,11 +17,6 @@
 namespace {
 
 enum { TEXT_SIZE = 80, HEADER_ENTRIES = 5 };
-
-std::string Inert(const std::string& text) {
-  std::vector<char> shown(text.size() + 1);
-  return InertText(text.c_str(), shown.data(), shown.size());
-}
 
 // The header as Download reads it: the program's keyword table, each entry
 // into a buffer of its own, empty when the header lacks it.
@@ -82,59 +78,102 @@ std::string HeaderRefusal(const Header& header) {
          " has no valid value";
 }
 
+// The transfer's line time: the blocks of the batch with their framing.
+int64_t LineCharacters(int64_t length) {
+  return YmodemBatchLineBytes(length);
+}
+
+int64_t LineSeconds(int64_t length) {
+  const double seconds =
+      static_cast<double>(LineCharacters(length)) * MODEM_CHARACTER_BITS / MODEM_BAUD;
+  return std::max<int64_t>(1, std::llround(seconds));
+}
+
 std::string LineTime(int64_t length) {
-  const int64_t characters = YmodemBatchLineBytes(length);
-  const double seconds = static_cast<double>(characters) * MODEM_CHARACTER_BITS / MODEM_BAUD;
-  const int64_t whole = std::max<int64_t>(1, std::llround(seconds));
+  const int64_t whole = LineSeconds(length);
   std::string time = whole < 60
                          ? std::to_string(whole) + " s"
                          : std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
   return "about " + time + " at " + std::to_string(MODEM_BAUD) + " baud (" +
-         std::to_string(characters) + " characters on the line)";
+         std::to_string(LineCharacters(length)) + " characters on the line)";
 }
 
 void Field(const char* label, const std::string& value) {
   std::printf("  %-9s %s\n", label, value.empty() ? "(none)" : Inert(value).c_str());
 }
 
+JsonObject TextOrNull(bool known, const std::string& text) {
+  return known ? JsonObject(text) : JsonObject(nullptr);
+}
+
 }  // namespace
 
-int CheckUpdateFile(const char* fileName) {
+FileCheck CheckFile(const char* fileName) {
+  FileCheck check;
+  check.name = fileName;
   ProgramOptions options;
   const int16_t parsed = ParseAsQuendrix(fileName, &options);
   Header header;
   ReadHeader(fileName, &header);
   FileFacts facts{};
-  const bool found = FileFind(fileName, &facts) != 0;
-
-  std::printf("%s\n", Inert(fileName).c_str());
-  if (header.result != PARM_RESULT_CANNOT_OPEN) {
-    Field("product", header.product());
-    Field("version", header.version());
-    Field("method", header.method());
-  }
-  if (found) {
-    Field("size", std::to_string(facts.length) + " bytes");
-    Field("transfer", LineTime(facts.length));
-  }
+  check.found = FileFind(fileName, &facts) != 0;
+  check.size = check.found ? facts.length : 0;
+  check.headerRead = header.result != PARM_RESULT_CANNOT_OPEN;
+  check.product = header.product();
+  check.version = header.version();
+  check.method = header.method();
 
   // quendrix tests access first; a file it cannot open says so once.
-  std::vector<std::string> refusals;
   const std::string access = AccessRefusal(parsed, options, fileName);
   if (!access.empty())
-    refusals.push_back(access);
-  if (access.empty() || header.result != PARM_RESULT_CANNOT_OPEN) {
+    check.refusals.push_back(access);
+  if (access.empty() || check.headerRead) {
     const std::string content = HeaderRefusal(header);
     if (!content.empty())
-      refusals.push_back(content);
+      check.refusals.push_back(content);
   }
-  if (refusals.empty()) {
+  return check;
+}
+
+JsonObject FileCheckJson(const FileCheck& check) {
+  JsonObject object;
+  object["file"] = check.name;
+  object["product"] = TextOrNull(check.headerRead, check.product);
+  object["version"] = TextOrNull(check.headerRead, check.version);
+  object["method"] = TextOrNull(check.headerRead, check.method);
+  object["size"] = check.found ? JsonObject(check.size) : JsonObject(nullptr);
+  object["transfer_seconds"] =
+      check.found ? JsonObject(LineSeconds(check.size)) : JsonObject(nullptr);
+  object["line_characters"] =
+      check.found ? JsonObject(LineCharacters(check.size)) : JsonObject(nullptr);
+  object["accepted"] = check.refusals.empty();
+  object["refusals"] = check.refusals;
+  return object;
+}
+
+int CheckUpdateFile(const char* fileName, bool json) {
+  const FileCheck check = CheckFile(fileName);
+  if (json) {
+    PrintJson(FileCheckJson(check));
+    return check.refusals.empty() ? 0 : 1;
+  }
+  std::printf("%s\n", Inert(check.name).c_str());
+  if (check.headerRead) {
+    Field("product", check.product);
+    Field("version", check.version);
+    Field("method", check.method);
+  }
+  if (check.found) {
+    Field("size", std::to_string(check.size) + " bytes");
+    Field("transfer", LineTime(check.size));
+  }
+  if (check.refusals.empty()) {
     std::printf(
         "quendrix takes this file; it compares the product and the version\n"
         "with the adapter's when it runs.\n");
     return 0;
   }
-  for (const std::string& refusal : refusals)
+  for (const std::string& refusal : check.refusals)
     std::printf("quendrix refuses it: %s\n", Inert(refusal).c_str());
   return 1;
 }

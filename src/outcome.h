@@ -1,0 +1,31 @@
+// How an update ended, told beyond its numbered message: one line or more on
+// standard error with the cause of a failure, or with what the adapter runs
+// after a success. One entry for each way an update ends that has more to
+// say, called where the update ends so, after its numbered message.
+#ifndef QUENDRIX_OUTCOME_H
+#define QUENDRIX_OUTCOME_H
+
+#include <cstdint>
+
+#include "download.h"
+
+// The port of COMn opened, but the adapter did not answer the dialogue: what
+// came back on it, and a modem manager that may have taken the answers.
+void OutcomeNoAnswer(int16_t port);
+
+// The transfer failed: how it ended.
+void OutcomeTransferFailed();
+
+// The image was sent whole and acknowledged, then the adapter refused it.
+void OutcomeImageRefused();
+
+// The image was sent whole and acknowledged, then the adapter did not answer again.
+void OutcomeImageUnanswered();
+
+// The adapter answered after its restart. identified is the result of its
+// second identification (MR_OK, MR_ERROR or MR_NONE), which found product
+// and revision; the file's VERSION is versionText, made into version.
+void OutcomeUpdated(int16_t identified, const char* product, const char* revision,
+                    const char* versionText, const VersionId* version);
+
+#endif
