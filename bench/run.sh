@@ -1,191 +1,139 @@
 #!/usr/bin/env bash
 # Builds what the bench needs (a Release build in a directory of its own),
-# measures every figure three times (the sender against sz nine) and prints
-# one table: the least and the median beside each goal. The figures at line speed take the
-# line's time, so a whole run takes about twelve minutes.
+# measures every figure five times and prints one table: the least, the median
+# and the most beside each goal. The figures take the line's time at 19200
+# baud; runs that do not disturb each other's figures run at once, so a whole
+# run takes about twelve minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz libgensio-dev libssl-dev ser2net
+scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace libgensio-dev \
+  libssl-dev ser2net
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 # The bench's tools come with the tests; only the tools named here are built.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRIX_TESTS=ON >/dev/null
-cmake --build "$build" -j "${QUENDRIX_BENCH_JOBS:-6}" --target quendrix qxemu ymodem_send ymodem_receive \
+cmake --build "$build" -j "${QUENDRIX_BENCH_JOBS:-6}" --target quendrix ymodem_receive \
   update_watch block_bench >/dev/null
-quendrix=$build/src/quendrix
-qxemu=$build/emulator/qxemu
+quendrix=$(realpath "$build/src/quendrix")
 tools=$build/bench
 
 work=$(mktemp -d)
-pids=()
+hogs=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-runs=3
+runs=5
 # The line: 10 bits a byte at 19200 baud, 1024 of every 1029 bytes payload.
 line_limit=$(awk 'BEGIN { printf "%.2f", 1920 * 1024 / 1029 }')
-# The sender and the receiver of the unpaced comparison each on a core of its own.
-if [ "$(nproc)" -ge 3 ]; then
-  on_receiver_core=(taskset -c 1)
-  on_sender_core=(taskset -c 2)
-else
-  on_receiver_core=()
-  on_sender_core=()
-fi
 
-# NAME=VALUE out of a line of such pairs.
+# NAME=VALUE out of a line of such pairs; of each line when given several.
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 fail() {
   echo "bench: $*" >&2
   exit 1
 }
-# The least and the median of the numbers on standard input.
-stats() { grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { printf "%s %s\n", v[1], v[int((NR + 1) / 2)] }'; }
+# The least, the median and the most of the numbers on standard input.
+stats() {
+  grep -v '^$' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%s %s %s\n", v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+# An expression of a and b for each pair of lines of the two lists.
+pairwise() { paste <(echo "$1") <(echo "$2") | awk -v f="$3" '{ a = $1; b = $2; printf f "\n", '"$4"' }'; }
 
-# An update file of exactly the size given: the keyword header, then image bytes.
-update_file() {
-  local header=$'METHOD: QUENDRIX YG\r\nPRODUCT: QX-ISDN TA\r\nBOARDID: 7\r\nCPUID: 186\r\nVERSION: 3D\r\n\032\r\n'
-  {
-    printf '%s' "$header"
-    head -c $(($2 - ${#header})) /dev/urandom
-  } >"$1"
+# A program that runs the one under test as given, for update_watch.
+wrapper() {
+  local path=$work/$1
+  shift
+  printf '#!/bin/sh\nexec %s "$@"\n' "$*" >"$path"
+  chmod +x "$path"
+  echo "$path"
 }
 
-watch_update() {
-  local line
-  line=$("$tools/update_watch" "$quendrix" "$@")
-  [ "$(field status "$line")" = 0 ] || [ -n "$(field escape_to_cancel_seconds "$line")" ] ||
-    fail "update_watch $*: $line"
-  echo "$line"
+# update_watch runs of the same arguments, $runs of them at once (each on
+# the cores that watcher names, all by default), each line to the file named
+# first; every run must have ended well.
+watcher=()
+watch_runs() {
+  local out=$1 program=$2 i started=()
+  shift 2
+  for ((i = 0; i < runs; i++)); do
+    STRACE_OUT=$out.strace.$i "${watcher[@]}" "$tools/update_watch" "$program" "$@" >"$out.$i" &
+    started+=($!)
+  done
+  for pid in "${started[@]}"; do wait "$pid"; done
+  cat "$out".? >"$out"
+  while read -r line; do
+    [ "$(field status "$line")" = 0 ] || [ -n "$(field escape_to_cancel_seconds "$line")" ] ||
+      fail "update_watch $*: $line"
+  done <"$out"
 }
+# The total count of system calls in each strace -c summary of a set of runs.
+syscalls() { for f in "$1".strace.?; do awk '$NF == "total" { print $4 }' "$f"; done; }
 
-# N updates at once of a 64 KiB file, each against its own qxemu at line
-# speed; sets elapsed to the seconds from their common start to the end of
-# the last.
-parallel_updates() {
-  local n=$1 dir=$work/parallel.$1 i
-  mkdir -p "$dir"
-  update_file "$dir/UPDATE.QX" 65536
-  local emus=()
-  for ((i = 0; i < n; i++)); do
-    "$qxemu" --line-speed --exit-after-restart >"$dir/emu.$i.out" 2>"$dir/emu.$i.err" &
-    emus+=($!)
-  done
-  pids=("${emus[@]}")
-  for ((i = 0; i < n; i++)); do
-    for _ in $(seq 100); do
-      [ -s "$dir/emu.$i.out" ] && break
-      sleep 0.05
-    done
-  done
-  local start=$EPOCHREALTIME updates=()
-  for ((i = 0; i < n; i++)); do
-    QUENDRIX_COM2=$(head -n 1 "$dir/emu.$i.out") "$quendrix" /C2 "$dir/UPDATE.QX" \
-      </dev/null >"$dir/update.$i.out" 2>&1 &
-    updates+=($!)
-  done
-  for pid in "${updates[@]}"; do
-    wait "$pid" || fail "an update of $n at once failed: $(cat "$dir"/update.*.out | tail -5)"
-  done
-  local end=$EPOCHREALTIME
-  for pid in "${emus[@]}"; do wait "$pid" || true; done
-  pids=()
-  elapsed=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
-}
+# The data blocks of a file as the sender cuts it: 1024 bytes while more than
+# 896 are left, then 128.
+blocks() { awk -v n="$1" 'BEGIN { b = 0; while (n > 0) { n -= (n > 896 ? 1024 : 128); b++ } print b }'; }
 
-table=$work/table
-row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@" >>"$table"; }
-# A row of values: name, unit, values (one per line), goal text, goal number,
-# and whether the goal is a floor (ge) or a ceiling (le).
-measured() {
-  local name=$1 unit=$2 values=$3 goal_text=$4 goal=$5 sense=$6 min median ratio met
-  read -r min median < <(stats <<<"$values")
-  if [ "$goal" = - ]; then
-    row "$name" "$unit" "$min" "$median" "—" "—" "—"
-    return
-  fi
-  ratio=$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.3f", m / g }')
-  met=$(awk -v m="$median" -v g="$goal" -v s="$sense" \
-    'BEGIN { print ((s == "ge" && m >= g) || (s == "le" && m <= g)) ? "yes" : "no" }')
-  row "$name" "$unit" "$min" "$median" "$goal_text" "$ratio" "$met"
-}
-# Bytes a second, one per line, in MB/s.
-megabytes() { awk '{ if ($1 != "") printf "%.1f\n", $1 / 1e6 }' <<<"$1"; }
+echo "bench: paced updates of 64 KiB and 1 KiB, Escape at 50 % of 16 KiB, and sz, five of each at once" >&2
+head -c 65536 /dev/urandom >"$work/64k.bin"
+for ((i = 0; i < runs; i++)); do
+  "$tools/ymodem_receive" "$work/64k.bin" --stdio --line-speed -- sz --ymodem "$work/64k.bin" \
+    >"$work/sz.$i" 2>/dev/null &
+done
+watch_runs "$work/paced" "$quendrix" 65536 --line-speed &
+watch_runs "$work/small" "$quendrix" 1024 --line-speed &
+watch_runs "$work/escaped" "$quendrix" 16384 --line-speed --escape-at 50 &
+wait
+cat "$work"/sz.? >"$work/sz"
+[ "$(wc -l <"$work/sz")" = "$runs" ] || fail "sz: $(cat "$work/sz")"
 
-echo "bench: a paced 64 KiB update, three times (about a minute each)" >&2
-paced=""
-for ((r = 0; r < runs; r++)); do paced+="$(watch_update 65536 --line-speed)"$'\n'; done
-echo "bench: Escape at 50 % of a paced 16 KiB update, three times" >&2
-escaped=""
-for ((r = 0; r < runs; r++)); do escaped+="$(watch_update 16384 --line-speed --escape-at 50)"$'\n'; done
-echo "bench: a whole update of a 1 KiB file, three times" >&2
-dialogue=""
-for ((r = 0; r < runs; r++)); do dialogue+="$(watch_update 1024)"$'\n'; done
-paced=${paced%$'\n'} escaped=${escaped%$'\n'} dialogue=${dialogue%$'\n'}
+echo "bench: the same updates under strace -c" >&2
+# shellcheck disable=SC2016 # the wrapper expands it, once for each run
+straced=$(wrapper straced strace -f -c -o '"$STRACE_OUT"' "$quendrix")
+watch_runs "$work/straced-paced" "$straced" 65536 --line-speed &
+watch_runs "$work/straced-small" "$straced" 1024 --line-speed &
+wait
 
-# Through ser2net on this machine, plain and with 50 ms added each way; the
-# two of a pair at once, each with its own adapter, server and relay.
+# A hog on every core the program may use: four of them, so that the rest of
+# a shared machine goes on; the adapter model runs on other cores, as the
+# adapter is hardware of its own.
+cpus=$(nproc)
+if [ "$cpus" -ge 8 ]; then
+  hog_cores=(0 1 2 3)
+  model_cores=4-$((cpus - 1))
+else
+  mapfile -t hog_cores < <(seq 0 $((cpus - 1)))
+  model_cores=0-$((cpus - 1))
+fi
+echo "bench: paced updates of 64 KiB under a CPU hog on each of cores ${hog_cores[*]}" >&2
+for core in "${hog_cores[@]}"; do
+  taskset -c "$core" sh -c 'while :; do :; done' &
+  hogs+=($!)
+done
+hogged=$(wrapper hogged taskset -c "$(IFS=,; echo "${hog_cores[*]}")" "$quendrix")
+watcher=(taskset -c "$model_cores")
+watch_runs "$work/hogged" "$hogged" 65536 --line-speed
+watcher=()
+for pid in "${hogs[@]}"; do kill "$pid"; done
+hogs=()
+
+# Through ser2net on this machine, plain and with 50 ms added each way; each
+# run has its own adapter, server and relay.
 latency_ms=50
 echo "bench: a paced 64 KiB update and Escape at 50 % of a 16 KiB one through ser2net, plain" \
-  "and ${latency_ms} ms each way, three times (about four minutes)" >&2
-served="" delayed="" served_escape="" delayed_escape=""
-for ((r = 0; r < runs; r++)); do
-  watch_update 65536 --line-speed --via rfc2217 >"$work/served" &
-  a=$!
-  watch_update 65536 --line-speed --via rfc2217 --delay-ms $latency_ms >"$work/delayed" &
-  b=$!
-  wait $a && wait $b || fail "an update through ser2net failed"
-  served+="$(cat "$work/served")"$'\n' delayed+="$(cat "$work/delayed")"$'\n'
-  watch_update 16384 --line-speed --escape-at 50 --via rfc2217 >"$work/served" &
-  a=$!
-  watch_update 16384 --line-speed --escape-at 50 --via rfc2217 --delay-ms $latency_ms \
-    >"$work/delayed" &
-  b=$!
-  wait $a && wait $b || fail "an update through ser2net failed"
-  served_escape+="$(cat "$work/served")"$'\n' delayed_escape+="$(cat "$work/delayed")"$'\n'
-done
-served=${served%$'\n'} delayed=${delayed%$'\n'}
-served_escape=${served_escape%$'\n'} delayed_escape=${delayed_escape%$'\n'}
+  "and ${latency_ms} ms each way, five of each at once" >&2
+watch_runs "$work/served" "$quendrix" 65536 --line-speed --via rfc2217 &
+watch_runs "$work/delayed" "$quendrix" 65536 --line-speed --via rfc2217 --delay-ms $latency_ms &
+watch_runs "$work/served-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 &
+watch_runs "$work/delayed-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 \
+  --delay-ms $latency_ms &
+wait
 # One 1024-byte block with its framing on the line, in seconds.
 block_s=$(awk 'BEGIN { printf "%.4f", 1029 * 10 / 19200 }')
-
-# A run of 16 MiB lasts a fifth of a second, and on a shared machine single
-# runs scatter by a fifth either way; nine pairs, each run right after the
-# other, steady the median.
-pairs=9
-echo "bench: the sender and sz on an unpaced pseudo-terminal, 16 MiB, $pairs times each" >&2
-head -c $((16 << 20)) /dev/urandom >"$work/16m.bin"
-sender="" sz="" ratios=""
-for ((r = 0; r < pairs; r++)); do
-  line=$("${on_receiver_core[@]}" "$tools/ymodem_receive" "$work/16m.bin" --stdio -- \
-    "${on_sender_core[@]}" sz --ymodem "$work/16m.bin" 2>/dev/null) || fail "sz: $line"
-  theirs=$(field bytes_per_second "$line")
-  line=$("${on_receiver_core[@]}" "$tools/ymodem_receive" "$work/16m.bin" -- \
-    "${on_sender_core[@]}" "$tools/ymodem_send" @TTY "$work/16m.bin") || fail "sender: $line"
-  ours=$(field bytes_per_second "$line")
-  sz+="$theirs"$'\n'
-  sender+="$ours"$'\n'
-  ratios+=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')$'\n'
-done
-
-echo "bench: the sender's peak size for 1 MiB and 64 MiB" >&2
-head -c $((1 << 20)) /dev/urandom >"$work/1m.bin"
-head -c $((64 << 20)) /dev/urandom >"$work/64m.bin"
-small="" large="" growth=""
-for ((r = 0; r < runs; r++)); do
-  a=$(field sender_peak_rss_kib "$("$tools/ymodem_receive" "$work/1m.bin" -- \
-    "$tools/ymodem_send" @TTY "$work/1m.bin")")
-  b=$(field sender_peak_rss_kib "$("$tools/ymodem_receive" "$work/64m.bin" -- \
-    "$tools/ymodem_send" @TTY "$work/64m.bin")")
-  small+=$(awk -v k="$a" 'BEGIN { printf "%.2f", k / 1024 }')$'\n'
-  large+=$(awk -v k="$b" 'BEGIN { printf "%.2f", k / 1024 }')$'\n'
-  growth+=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')$'\n'
-done
-rm -f "$work"/*.bin
 
 echo "bench: micro-benchmarks" >&2
 micro=$("$tools/block_bench" --benchmark_repetitions=$runs --benchmark_format=csv 2>/dev/null)
@@ -194,22 +142,21 @@ micro_rate() {
   awk -F, -v name="\"$1\"" '$1 == name { printf "%.0f\n", $6 / 1e6 }' <<<"$micro"
 }
 
-echo "bench: one update and 32 at once against qxemu at line speed, three times (about" \
-  "two minutes each)" >&2
-alone="" together="" crowd=""
+echo "bench: one update of 16 KiB alone, 32 at once and 128 at once, five times each" >&2
+alone="" crowd32="" crowd128=""
 for ((r = 0; r < runs; r++)); do
-  parallel_updates 1
-  a=$elapsed
-  parallel_updates 32
-  b=$elapsed
-  alone+="$a"$'\n'
-  together+="$b"$'\n'
-  crowd+=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')$'\n'
+  alone+="$("$tools/update_watch" "$quendrix" 16384 --line-speed)"$'\n'
+  crowd32+="$("$tools/update_watch" "$quendrix" 16384 --line-speed --count 32)"$'\n'
+  crowd128+="$("$tools/update_watch" "$quendrix" 16384 --line-speed --count 128)"$'\n'
+done
+alone=${alone%$'\n'} crowd32=${crowd32%$'\n'} crowd128=${crowd128%$'\n'}
+for line in $(field status "$crowd32") $(field status "$crowd128") $(field status "$alone"); do
+  [ "$line" = 0 ] || fail "an update at once failed"
 done
 
-# The path of a whole update of a 1 KiB file against the adapter model's
-# defaults (no password set, a restart of 3 s), as the update procedure
-# prescribes its pauses and waits, in ms:
+# The pauses and waits that the update procedure prescribes for a whole
+# update of a 1 KiB file against the adapter model's defaults (no password
+# set, a restart of 3 s), in ms:
 #   6000  the first probe: six silent seconds of an adapter in command mode
 #   1000  the prepare wait: 500 ms after the echo line and after the empty line before OK
 #    250  the identification wait: 50 ms before each of its five reads
@@ -222,75 +169,119 @@ done
 #   6500  the restart poll: 1000 ms after each of four AT, and 2500 ms of
 #         silence for the first while the adapter restarts (the echo, the empty
 #         line and OK answer the others)
-#    300  the second identification: 50 ms before each of its six reads, the
-#         restarted adapter's echo being one more
 #    230  the success tone
 #   1000  the close: a second after AT&F
-# and the line time, 10 bits a byte at 19200 baud, of what the program sends
-# while nothing else runs: the commands before the start (11 + 6 + 8 + 16
-# bytes), the batch (header 133, one 1024-byte block 1029, EOT 1, end 133),
-# four AT (16), the second identification (6) and AT&F (6).
-pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 300 + 230 + 1000))
-line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6))
+# The second identification after the restart is no step of the procedure:
+# it adds only its line time. The line time, 10 bits a byte at 19200 baud, of
+# what the program sends while nothing else runs: the commands before the
+# start (11 + 6 + 8 + 16 bytes), the batch (header 133, one 1024-byte block
+# 1029, EOT 1, end 133), four AT (16), the second identification (6) and
+# AT&F (6); and of the answer to the second identification, for which the
+# program waits (62 bytes; its echo goes alongside the command).
+pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 230 + 1000))
+line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6 + 62))
 prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + b * 10 * 1000 / 19200 }')
 
-row "Figure" "Unit" "Min" "Median" "Goal" "Median ÷ goal" "Met"
-row "---" "---" "---:" "---:" "---" "---:" "---"
-measured "Payload rate at 19200 baud, first data block to EOT, 64 KiB file" "B/s" \
-  "$(while read -r l; do field payload_bytes_per_second "$l"; done <<<"$paced")" "—" - -
-measured "The same ÷ the line's limit of $line_limit B/s" "×" \
-  "$(while read -r l; do awk -v r="$(field payload_bytes_per_second "$l")" -v l="$line_limit" \
-    'BEGIN { printf "%.4f\n", r / l }'; done <<<"$paced")" "≥ 0.995" 0.995 ge
-measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
-  "$(while read -r l; do field hundred_to_last_block_seconds "$l"; done <<<"$paced")" "≤ 0.8" 0.8 le
-measured "Escape to the cancel at the adapter" "s" \
-  "$(while read -r l; do field escape_to_cancel_seconds "$l"; done <<<"$escaped")" "≤ 0.8" 0.8 le
-ratio_to_line() {
-  while read -r l; do
-    awk -v r="$(field payload_bytes_per_second "$l")" -v l="$line_limit" \
-      'BEGIN { printf "%.4f\n", r / l }'
-  done <<<"$1"
+paced=$(cat "$work/paced") small=$(cat "$work/small") escaped=$(cat "$work/escaped")
+hogged=$(cat "$work/hogged") sz=$(cat "$work/sz")
+served=$(cat "$work/served") delayed=$(cat "$work/delayed")
+served_escape=$(cat "$work/served-escape") delayed_escape=$(cat "$work/delayed-escape")
+data_blocks=$(($(blocks 65536) - $(blocks 1024)))
+
+table=$work/table
+row() { printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' "$@" >>"$table"; }
+# A row of values: name, unit, values (one per line), goal text, goal number,
+# and whether the goal is a floor (ge) or a ceiling (le).
+measured() {
+  local name=$1 unit=$2 values=$3 goal_text=$4 goal=$5 sense=$6 min median max ratio met
+  read -r min median max < <(stats <<<"$values")
+  if [ "$goal" = - ]; then
+    row "$name" "$unit" "$min" "$median" "$max" "—" "—" "—"
+    return
+  fi
+  ratio=$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.3f", m / g }')
+  met=$(awk -v m="$median" -v g="$goal" -v s="$sense" \
+    'BEGIN { print ((s == "ge" && m >= g) || (s == "le" && m <= g)) ? "yes" : "no" }')
+  row "$name" "$unit" "$min" "$median" "$max" "$goal_text" "$ratio" "$met"
 }
-escape_times() { while read -r l; do field escape_to_cancel_seconds "$l"; done <<<"$1"; }
+# CPU seconds per MiB of the transfer: the paced 64 KiB update less the paced
+# 1 KiB one, run by run.
+ours_per_mib=$(pairwise "$(field cpu_seconds "$paced")" "$(field cpu_seconds "$small")" "%.4f" \
+  "(a - b) * 1048576 / (65536 - 1024)")
+theirs_per_mib=$(awk '{ printf "%.4f\n", $1 * 1048576 / 65536 }' <<<"$(field sender_cpu_seconds "$sz")")
+
+row "Figure" "Unit" "Min" "Median" "Max" "Goal" "Median ÷ goal" "Met"
+row "---" "---" "---:" "---:" "---:" "---" "---:" "---"
+measured "Payload rate at 19200 baud, first data block to EOT, 64 KiB file" "B/s" \
+  "$(field payload_bytes_per_second "$paced")" "—" - -
+measured "The same ÷ the line's limit of $line_limit B/s" "×" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$paced")")" \
+  "≥ 0.995" 0.995 ge
+measured "The same under a CPU hog on every core quendrix runs on, ÷ the line's limit" "×" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$hogged")")" \
+  "≥ 0.995" 0.995 ge
+measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
+  "$(field hundred_to_last_block_seconds "$paced")" "≤ 0.65" 0.65 le
+measured "Escape to the cancel at the adapter" "s" \
+  "$(field escape_to_cancel_seconds "$escaped")" "≤ 0.65" 0.65 le
 measured "Payload rate through ser2net (rfc2217://) ÷ the line's limit, 64 KiB file" "×" \
-  "$(ratio_to_line "$served")" "≥ 0.995" 0.995 ge
-measured "The same with ${latency_ms} ms added each way" "×" "$(ratio_to_line "$delayed")" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$served")")" \
+  "≥ 0.995" 0.995 ge
+measured "The same with ${latency_ms} ms added each way" "×" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$delayed")")" \
   "≥ 0.995" 0.995 ge
 goal=$(awk -v b="$block_s" 'BEGIN { printf "%.3f", b + 0.25 }')
 measured "Escape to the cancel at the adapter through ser2net" "s" \
-  "$(escape_times "$served_escape")" "≤ $goal (a block + 0.25 s)" "$goal" le
+  "$(field escape_to_cancel_seconds "$served_escape")" "≤ $goal (a block + 0.25 s)" "$goal" le
 goal=$(awk -v b="$block_s" -v l="$latency_ms" 'BEGIN { printf "%.3f", b + l / 1000 + 0.25 }')
-measured "The same with ${latency_ms} ms added each way" "s" "$(escape_times "$delayed_escape")" \
+measured "The same with ${latency_ms} ms added each way" "s" \
+  "$(field escape_to_cancel_seconds "$delayed_escape")" \
   "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
-measured "The sender, 16 MiB on an unpaced pseudo-terminal" "MB/s" \
-  "$(megabytes "$sender")" "—" - -
-measured "sz --ymodem, the same" "MB/s" "$(megabytes "$sz")" "—" - -
-measured "The sender ÷ sz, run by run" "×" "$ratios" "≥ 1.5" 1.5 ge
+measured "System calls of quendrix per data block, paced update (strace -f -c, 64 KiB less 1 KiB)" \
+  "calls" "$(pairwise "$(syscalls "$work/straced-paced")" "$(syscalls "$work/straced-small")" "%.1f" \
+    "(a - b) / $data_blocks")" "≤ 12" 12 le
+measured "CPU of quendrix per MiB sent, paced (64 KiB update less 1 KiB update)" "s" \
+  "$ours_per_mib" "—" - -
+measured "CPU of sz --ymodem per MiB sent, 64 KiB to a receiver at 19200 baud" "s" \
+  "$theirs_per_mib" "—" - -
+measured "quendrix ÷ sz, CPU per MiB, run by run" "×" \
+  "$(pairwise "$ours_per_mib" "$theirs_per_mib" "%.3f" "a / b")" "≤ 0.6" 0.6 le
+measured "CPU of quendrix during a paced 64 KiB update, of its wall time" "%" \
+  "$(pairwise "$(field cpu_seconds "$paced")" "$(field wall_seconds "$paced")" "%.3f" "100 * a / b")" \
+  "< 0.5" 0.5 le
+measured "Peak resident size of quendrix, paced 64 KiB update" "MiB" \
+  "$(awk '{ printf "%.2f\n", $1 / 1024 }' <<<"$(field peak_rss_kib "$paced")")" "< 3" 3 le
+measured "The same, 64 KiB update ÷ 1 KiB update, run by run" "×" \
+  "$(pairwise "$(field peak_rss_kib "$paced")" "$(field peak_rss_kib "$small")" "%.3f" "a / b")" \
+  "≤ 1.05" 1.05 le
 measured "Block check, table-driven, 1024 bytes" "MB/s" "$(micro_rate TableCrc/1024)" \
   "≥ 1000" 1000 ge
 measured "Block building, a 1024-byte block with its CRC" "MB/s" \
   "$(micro_rate BuildBlock/1024/0)" "—" - -
 measured "Block check bit by bit (the adapter model's), for comparison" "MB/s" \
   "$(micro_rate BitByBitCrc/1024)" "—" - -
-measured "CPU of quendrix during a paced 64 KiB update, of its wall time" "%" \
-  "$(while read -r l; do awk -v c="$(field cpu_seconds "$l")" -v w="$(field wall_seconds "$l")" \
-    'BEGIN { printf "%.3f\n", 100 * c / w }'; done <<<"$paced")" "< 0.5" 0.5 le
-measured "Peak resident size of quendrix, paced 64 KiB update" "MiB" \
-  "$(while read -r l; do awk -v k="$(field peak_rss_kib "$l")" \
-    'BEGIN { printf "%.2f\n", k / 1024 }'; done <<<"$paced")" "< 3" 3 le
-measured "Peak resident size of the sender tool, 1 MiB file" "MiB" "$small" "< 3" 3 le
-measured "Peak resident size of the sender tool, 64 MiB file" "MiB" "$large" "< 3" 3 le
-measured "The sender tool's peak, 64 MiB ÷ 1 MiB" "×" "$growth" "≤ 1.05" 1.05 le
-measured "One update alone, qxemu at line speed, 64 KiB file" "s" "$alone" "—" - -
-measured "32 updates at once, each with its own qxemu, to the last one's end" "s" "$together" \
+measured "One 16 KiB update alone: the line idle, of the transfer's span" "%" \
+  "$(field idle_percent "$alone")" "≤ 0.5" 0.5 le
+measured "32 updates at once: the idlest line's idle time, of its transfer's span" "%" \
+  "$(field idlest_line_percent "$crowd32")" "≤ 0.5" 0.5 le
+measured "128 updates at once: the same" "%" "$(field idlest_line_percent "$crowd128")" \
+  "≤ 0.5" 0.5 le
+measured "CPU of quendrix per update, one alone" "s" "$(field cpu_seconds "$alone")" "—" - -
+measured "CPU of all the quendrix processes per update, 32 at once" "s" \
+  "$(field cpu_seconds_per_update "$crowd32")" "—" - -
+measured "The same, 128 at once" "s" "$(field cpu_seconds_per_update "$crowd128")" "—" - -
+measured "One 16 KiB update alone, wall time" "s" "$(field wall_seconds "$alone")" "—" - -
+measured "32 at once to the last one's end ÷ one alone (side figure)" "×" \
+  "$(pairwise "$(field wall_seconds "$crowd32")" "$(field wall_seconds "$alone")" "%.4f" "a / b")" \
   "—" - -
-measured "32 at once ÷ one alone" "×" "$crowd" "≤ 1.05" 1.05 le
-measured "A whole update of a 1 KiB file" "s" \
-  "$(while read -r l; do field wall_seconds "$l"; done <<<"$dialogue")" "—" - -
-measured "The same ÷ its prescribed pauses, waits and line time ($(awk -v p="$prescribed_ms" \
+measured "128 at once ÷ one alone (side figure)" "×" \
+  "$(pairwise "$(field wall_seconds "$crowd128")" "$(field wall_seconds "$alone")" "%.4f" "a / b")" \
+  "—" - -
+measured "A whole update of a 1 KiB file at 19200 baud" "s" "$(field wall_seconds "$small")" "—" - -
+measured "The same ÷ its prescribed pauses and waits and its line time ($(awk -v p="$prescribed_ms" \
   'BEGIN { printf "%.3f s", p / 1000 }'))" "×" \
-  "$(while read -r l; do awk -v w="$(field wall_seconds "$l")" -v p="$prescribed_ms" \
-    'BEGIN { printf "%.4f\n", w * 1000 / p }'; done <<<"$dialogue")" "≤ 1.01" 1.01 le
+  "$(awk -v p="$prescribed_ms" '{ printf "%.4f\n", $1 * 1000 / p }' <<<"$(field wall_seconds "$small")")" \
+  "≤ 1.005" 1.005 le
 
 cat "$table"
 echo

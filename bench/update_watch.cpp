@@ -1,16 +1,20 @@
-// One whole update by the real program, watched from both ends on one clock:
+// Whole updates by the real program, watched from both ends on one clock:
 // the program runs on a terminal of its own, the adapter model on a
 // pseudo-terminal in this process, driven as qxemu drives it. Reports how
 // long the update took, what the program cost, how fast the file went over
-// the line, and how closely the screen and the keyboard follow the line.
+// the line and how much of the transfer the line stood idle, and how closely
+// the screen and the keyboard follow the line.
 //
-//   update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]
+//   update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] [--count N]
 //                [--via rfc2217|socket [--delay-ms N]]
 //
 // FILE_BYTES is the size of the whole update file, its keyword header
-// included. With --via the program reaches the adapter through ser2net on
-// 127.0.0.1, and with --delay-ms through a relay that adds N ms each way.
-// Prints one line of name=value pairs; times are in seconds.
+// included. With --count, N updates run at once, each against an adapter of
+// its own, and the line reports the whole: the seconds from their common
+// start to the last one's end, the CPU of all the programs per update and
+// the idlest line. With --via the program reaches the adapter through
+// ser2net on 127.0.0.1, and with --delay-ms through a relay that adds N ms
+// each way. Prints one line of name=value pairs; times are in seconds.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +48,7 @@
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
 #include "terminal_adapter.h"
+#include "ymodem_bytes.h"
 
 namespace {
 
@@ -59,7 +66,8 @@ struct Options {
   size_t fileBytes = 0;
   bool lineSpeed = false;
   int escapeAt = -1;  // the percentage at which Escape is typed; -1: never
-  std::string via;    // rfc2217 or socket: through ser2net; empty: on the device
+  int count = 1;
+  std::string via;  // rfc2217 or socket: through ser2net; empty: on the device
   int delayMs = 0;
 };
 
@@ -70,6 +78,7 @@ struct Watched {
   long peakKib = 0;
   Clock::time_point hundredShown{};
   Clock::time_point escapeTyped{};
+  Clock::time_point ended{};
   bool sawHundred = false;
   bool typedEscape = false;
 };
@@ -84,6 +93,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.lineSpeed = true;
     else if (std::strcmp(argv[i], "--escape-at") == 0 && i + 1 < argc)
       options.escapeAt = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
+      options.count = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--via") == 0 && i + 1 < argc)
       options.via = argv[++i];
     else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc)
@@ -93,7 +104,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   }
   if (!options.via.empty() && options.via != "rfc2217" && options.via != "socket")
     return false;
-  return options.fileBytes > sizeof kHeader;
+  return options.fileBytes > sizeof kHeader && options.count >= 1;
 }
 
 int FreePort() {
@@ -124,7 +135,7 @@ bool Listening(int port) {
 // listens on port, -1 when it does not.
 pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& device,
                    int port) {
-  const std::string config = dir + "/ser2net.yaml";
+  const std::string config = dir + "/ser2net-" + std::to_string(port) + ".yaml";
   std::ofstream(config) << "connection: &adapter\n  accepter: "
                         << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
                         << "\n  connector: serialdev," << device << ",19200n81,local\n";
@@ -169,14 +180,22 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
   Watched watched;
   int master = -1;
   struct winsize size = {25, 80, 0, 0};
+  // Made before the fork: the child of a process with other threads may only exec.
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    settings.emplace_back(*entry);
+  settings.push_back("QUENDRIX_COM2=" + device);
+  std::vector<char*> environment;
+  for (std::string& entry : settings)
+    environment.push_back(entry.data());
+  environment.push_back(nullptr);
   const Clock::time_point started = Clock::now();
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child < 0)
     return watched;
   if (child == 0) {
-    setenv("QUENDRIX_COM2", device.c_str(), 1);
-    execl(options.program.c_str(), options.program.c_str(), "/C2", file.c_str(),
-          static_cast<char*>(nullptr));
+    execle(options.program.c_str(), options.program.c_str(), "/C2", file.c_str(),
+           static_cast<char*>(nullptr), environment.data());
     _exit(127);
   }
   const std::string escapeAfter =
@@ -216,11 +235,78 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
       break;
     }
   }
-  watched.wallSeconds = Between(started, Clock::now());
+  watched.ended = Clock::now();
+  watched.wallSeconds = Between(started, watched.ended);
   watched.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   watched.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   close(master);
   return watched;
+}
+
+// One update's line: the adapter model on a pseudo-terminal of its own, the
+// thread that carries the line and the thread that watches the program.
+struct Line {
+  explicit Line(bool lineSpeed)
+      : pty(PseudoTerminal::ForLinePeer()),
+        runner(pty.master(), adapter, lineSpeed ? kLineByteNs : 0) {}
+  TerminalAdapter adapter;
+  PseudoTerminal pty;
+  PtyRunner runner;
+  std::thread carrier;
+  std::thread watcher;
+  Watched watched;
+  // What the program opens: the pseudo-terminal, or ser2net in front of it,
+  // reached through the relay when one adds latency.
+  std::string port;
+  pid_t server = -1;
+  std::unique_ptr<DelayProxy> relay;
+
+  ~Line() {
+    relay.reset();
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
+};
+
+// Puts ser2net, and the relay when asked, between the program and the
+// line's adapter; false when ser2net does not start.
+bool Serve(const Options& options, const std::string& dir, Line& line) {
+  line.port = line.pty.path();
+  if (options.via.empty())
+    return true;
+  const int serverPort = FreePort();
+  line.server = StartSer2net(dir, options.via, line.pty.path(), serverPort);
+  if (line.server < 0)
+    return false;
+  int reached = serverPort;
+  if (options.delayMs > 0) {
+    line.relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
+    reached = line.relay->port();
+  }
+  line.port = options.via + "://127.0.0.1:" + std::to_string(reached);
+  return true;
+}
+
+// The share of the transfer, from the first data block's start to the EOT,
+// in which the line carried no byte: the span less the line time of the
+// blocks and the EOT, as the sender frames them.
+double IdleShare(const TerminalAdapter& adapter) {
+  if (adapter.files().empty())
+    return 1;
+  const ReceivedFile& got = adapter.files().front();
+  if (got.firstBlockUs < 0 || got.endUs <= got.firstBlockUs)
+    return 1;
+  int64_t carried = 1;  // the EOT
+  for (int64_t left = static_cast<int64_t>(got.data.size()); left > 0;) {
+    const int64_t size =
+        left > YMODEM_LARGE_BLOCK - YMODEM_SMALL_BLOCK ? YMODEM_LARGE_BLOCK : YMODEM_SMALL_BLOCK;
+    carried += YMODEM_BLOCK_HEAD + size + YMODEM_CRC_SIZE;
+    left -= size;
+  }
+  const double span = static_cast<double>(got.endUs - got.firstBlockUs) * 1000;
+  return std::max(0.0, 1 - static_cast<double>(carried * kLineByteNs) / span);
 }
 
 }  // namespace
@@ -229,64 +315,85 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT]\n"
+                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] "
+                 "[--count N]\n"
                  "                    [--via rfc2217|socket [--delay-ms N]]\n");
     return 2;
+  }
+  // Each update holds a handful of descriptors.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   const std::string dir = MakeScratchDir("quendrix-watch");
   if (dir.empty())
     return 1;
   const std::string file = WriteUpdateFile(dir, options.fileBytes);
 
-  TerminalAdapter adapter;
-  PseudoTerminal pty(PseudoTerminal::ForLinePeer());
-  PtyRunner runner(pty.master(), adapter, options.lineSpeed ? kLineByteNs : 0);
-  std::thread line([&] { runner.Run(); });
-  std::string port = pty.path();
-  pid_t server = -1;
-  std::unique_ptr<DelayProxy> relay;
-  if (!options.via.empty()) {
-    const int serverPort = FreePort();
-    server = StartSer2net(dir, options.via, pty.path(), serverPort);
-    if (server < 0) {
+  std::vector<std::unique_ptr<Line>> lines;
+  for (int i = 0; i < options.count; ++i)
+    lines.push_back(std::make_unique<Line>(options.lineSpeed));
+  for (auto& line : lines) {
+    if (!Serve(options, dir, *line)) {
       std::fprintf(stderr, "update_watch: ser2net did not start\n");
-      runner.Stop();
-      line.join();
+      lines.clear();
+      RemoveScratchDir(dir);
       return 1;
     }
-    int reached = serverPort;
-    if (options.delayMs > 0) {
-      relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
-      reached = relay->port();
-    }
-    port = options.via + "://127.0.0.1:" + std::to_string(reached);
   }
-  const Watched watched = RunOnTerminal(options, port, file);
-  relay.reset();
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+  for (auto& line : lines)
+    line->carrier = std::thread([&line] { line->runner.Run(); });
+  const Clock::time_point started = Clock::now();
+  for (auto& line : lines)
+    line->watcher = std::thread(
+        [&line, &options, &file] { line->watched = RunOnTerminal(options, line->port, file); });
+  for (auto& line : lines) {
+    line->watcher.join();
+    line->runner.Stop();
+    line->carrier.join();
   }
-  runner.Stop();
-  line.join();
   RemoveScratchDir(dir);
 
-  auto adapterTime = [&](int64_t us) { return runner.origin() + std::chrono::microseconds(us); };
+  if (options.count > 1) {
+    int status = 0;
+    double cpu = 0;
+    double idlest = 0;
+    Clock::time_point last = started;
+    for (auto& line : lines) {
+      if (line->watched.status != 0)
+        status = line->watched.status;
+      cpu += line->watched.cpuSeconds;
+      last = std::max(last, line->watched.ended);
+      idlest = std::max(idlest, IdleShare(line->adapter));
+    }
+    std::printf(
+        "status=%d count=%d wall_seconds=%.3f cpu_seconds_per_update=%.4f "
+        "idlest_line_percent=%.4f\n",
+        status, options.count, Between(started, last), cpu / options.count, 100 * idlest);
+    return 0;
+  }
+  const Line& line = *lines.front();
+  const Watched& watched = line.watched;
+  auto adapterTime = [&](int64_t us) {
+    return line.runner.origin() + std::chrono::microseconds(us);
+  };
   std::printf("status=%d wall_seconds=%.3f cpu_seconds=%.4f peak_rss_kib=%ld", watched.status,
               watched.wallSeconds, watched.cpuSeconds, watched.peakKib);
-  if (!adapter.files().empty()) {
-    const ReceivedFile& got = adapter.files().front();
+  if (!line.adapter.files().empty()) {
+    const ReceivedFile& got = line.adapter.files().front();
     if (got.firstBlockUs >= 0 && got.endUs > got.firstBlockUs)
-      std::printf(" payload_bytes_per_second=%.2f",
+      std::printf(" payload_bytes_per_second=%.2f idle_percent=%.4f",
                   static_cast<double>(got.data.size()) * 1e6 /
-                      static_cast<double>(got.endUs - got.firstBlockUs));
+                      static_cast<double>(got.endUs - got.firstBlockUs),
+                  100 * IdleShare(line.adapter));
     if (watched.sawHundred && got.lastBlockUs >= 0)
       std::printf(" hundred_to_last_block_seconds=%.4f",
                   Between(watched.hundredShown, adapterTime(got.lastBlockUs)));
   }
-  if (watched.typedEscape && adapter.cancelSeenUs() >= 0)
+  if (watched.typedEscape && line.adapter.cancelSeenUs() >= 0)
     std::printf(" escape_to_cancel_seconds=%.4f",
-                Between(watched.escapeTyped, adapterTime(adapter.cancelSeenUs())));
+                Between(watched.escapeTyped, adapterTime(line.adapter.cancelSeenUs())));
   std::printf("\n");
   return 0;
 }

@@ -1,19 +1,23 @@
 // The far end of the sender benchmark: takes a YMODEM-g batch from the master
-// side of a pseudo-terminal as fast as it can read, checks every block and the
-// file's bytes against the original, and reports the payload rate from the
-// first data block to the EOT. The sender runs as its child on the slave side,
-// so the same receiver serves every sender it is given.
+// side of a pseudo-terminal, checks every block and the file's bytes against
+// the original, and reports the payload rate from the first data block to the
+// EOT and what the sender cost. The sender runs as its child on the slave
+// side, so the same receiver serves every sender it is given.
 //
-//   ymodem_receive ORIGINAL [--stdio] -- COMMAND [ARGS...]
+//   ymodem_receive ORIGINAL [--stdio] [--line-speed] -- COMMAND [ARGS...]
 //
 // "@TTY" in the arguments stands for the slave's path; with --stdio the
 // child's standard input and output are the slave (otherwise /dev/null).
+// Without --line-speed it reads as fast as it can; with it, no faster than a
+// line at 19200 baud carries bytes, so that a sender which writes ahead waits
+// in the pseudo-terminal as it would at a real port.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,10 +27,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "argument_vector.h"
 #include "bench_support.h"
+#include "line_peer.h"
 #include "pseudo_terminal.h"
 #include "ymodem_bytes.h"
 #include "ymodem_crc.h"
@@ -41,6 +47,8 @@ constexpr int kRequestMs = 1000;
 constexpr int kEndGraceMs = 2000;
 constexpr size_t kLargeData = YMODEM_LARGE_BLOCK;
 constexpr size_t kFraming = YMODEM_BLOCK_HEAD + YMODEM_CRC_SIZE;
+// At line speed the line is taken this many bytes at a time.
+constexpr int64_t kLineChunk = 64;
 
 struct Stats {
   std::string name;
@@ -204,16 +212,21 @@ pid_t Spawn(std::vector<std::string> args, const std::string& tty, bool stdio) {
 
 // Reads until the batch is over, asking for it once a second while nothing
 // comes and a block start is due. A read comes first and a wait only when it
-// found nothing, as a receiver that keeps up does.
-void Run(Receiver& receiver, int fd) {
+// found nothing, as a receiver that keeps up does. At line speed a read takes
+// a chunk once the line has carried the one before.
+void Run(Receiver& receiver, int fd, bool lineSpeed) {
   static uint8_t buffer[1 << 16];
   receiver.Ask(YMODEM_REQUEST_G);
   Clock::time_point quietSince = Clock::now();
   Clock::time_point endAt{};
+  Clock::time_point lineFree = quietSince;
   while (!receiver.Over()) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (lineSpeed)
+      std::this_thread::sleep_until(lineFree);
+    const ssize_t got = read(fd, buffer, lineSpeed ? kLineChunk : sizeof buffer);
     const Clock::time_point now = Clock::now();
     if (got > 0) {
+      lineFree = std::max(lineFree, now) + std::chrono::nanoseconds(got * kLineByteNs);
       const bool ended = receiver.stats().ended;
       receiver.Take(buffer, static_cast<size_t>(got), now);
       if (!ended && receiver.stats().ended)
@@ -238,12 +251,16 @@ void Run(Receiver& receiver, int fd) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: ymodem_receive ORIGINAL [--stdio] -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: ymodem_receive ORIGINAL [--stdio] [--line-speed] -- COMMAND [ARGS...]\n");
     return 2;
   }
   int next = 2;
   const bool stdio = std::strcmp(argv[next], "--stdio") == 0;
   if (stdio)
+    ++next;
+  const bool lineSpeed = std::strcmp(argv[next], "--line-speed") == 0;
+  if (lineSpeed)
     ++next;
   if (std::strcmp(argv[next++], "--") != 0 || next >= argc) {
     std::fprintf(stderr, "ymodem_receive: a command after -- is missing\n");
@@ -253,7 +270,7 @@ int main(int argc, char** argv) {
   const pid_t child = Spawn(std::vector<std::string>(argv + next, argv + argc), pty.path(), stdio);
   long peakKib = 0;
   Receiver receiver(pty.master(), ReadFile(argv[1]), [&] { peakKib = PeakKib(child); });
-  Run(receiver, pty.master());
+  Run(receiver, pty.master(), lineSpeed);
   int status = 0;
   struct rusage usage {};
   wait4(child, &status, 0, &usage);
@@ -268,7 +285,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(stats.endOfFile - stats.firstData).count();
   std::printf(
       "bytes=%lld seconds=%.6f bytes_per_second=%.0f blocks_1k=%lld blocks_128=%lld "
-      "sender_status=%d sender_cpu_seconds=%.3f sender_peak_rss_kib=%ld\n",
+      "sender_status=%d sender_cpu_seconds=%.4f sender_peak_rss_kib=%ld\n",
       static_cast<long long>(stats.received), seconds,
       static_cast<double>(stats.received) / seconds, static_cast<long long>(stats.largeBlocks),
       static_cast<long long>(stats.smallBlocks), WIFEXITED(status) ? WEXITSTATUS(status) : -1,

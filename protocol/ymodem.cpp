@@ -557,3 +557,7 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
     status(OutcomeText(result));
   return result;
 }
+
+void YmodemCancel(PORT* port) {
+  Cancel(port);
+}

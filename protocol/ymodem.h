@@ -46,6 +46,11 @@ int32_t YmodemDataBlockSize(int64_t left);
 // block. The line time of the transfer follows from it.
 int64_t YmodemBatchLineBytes(int64_t length);
 
+// The cancel sequence that ends a batch under way, as the sender sends it
+// when it gives up: the receiver goes back to its commands. Then a second's
+// wait, and what came back meanwhile is dropped.
+void YmodemCancel(PORT* port);
+
 // Sends one file as a batch. Options are int16_t codes ended by 0.
 // Result: the number of files sent, or a negative code.
 int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCallback status,

@@ -175,6 +175,17 @@ static int16_t PrepareAdapter() {
   }
 }
 
+// An adapter left in the middle of a batch by a run that was killed waits
+// for block data, sends nothing and takes the command for more of it, so it
+// is never seen by the first probe. The cancel sequence brings it back to
+// its commands; an adapter that answers at once never sees it.
+static int16_t PrepareAnyAdapter() {
+  if (PrepareAdapter())
+    return 1;
+  ModemCancelReceiver();
+  return PrepareAdapter();
+}
+
 // A counted wait for the adapter's answer: before every read an optional
 // command and a pause; silent reads are counted against an allowance that is
 // tested before it is decreased.
@@ -182,25 +193,30 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
-  int16_t textLeft;  // text lines taken before more of them count as silence
+  int64_t textUntilMs;  // text lines taken before then; later ones count as silence
+  int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
 };
 
 // Text lines neither end a wait nor count, so an adapter that answers every
 // read with one (its YMODEM-g requests, once it has gone into download mode
-// unseen) would hold the program for ever. Past this many in one wait they
-// count as silence: far more than any answer of the dialogue holds.
-enum { TEXT_LINES_PER_WAIT = 20 };
+// unseen) would hold the program for ever. They are taken for as long as the
+// wait's silent reads alone could last, which no answer of the dialogue
+// comes near, however many lines it has; after that they count as silence.
+static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
+  const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
+  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0};
+}
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
+    if (wait->untilMs != 0 && ClockMs() >= wait->untilMs)
+      return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_TEXT && wait->textLeft > 0)
-      --wait->textLeft;
-    else if (result == MR_TEXT)
+    if (result == MR_TEXT && ClockMs() >= wait->textUntilMs)
       result = MR_NONE;
     if (result != MR_NONE)
       return result;
@@ -221,9 +237,13 @@ static int16_t TakeLabelled(const char* line, const char* label, char* value) {
   return 1;
 }
 
-int16_t IdentifyAdapter(char* product, char* revision) {
+// MR_OK once identified, MR_ERROR when refused, MR_NONE when silent or once
+// limitMs has passed (0: no limit); pauseMs before every read.
+static int16_t IdentifyPaced(char* product, char* revision, int32_t pauseMs, int32_t limitMs) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 50, 2, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = StartWait(0, pauseMs, 2);
+  if (limitMs > 0)
+    wait.untilMs = ClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -232,6 +252,10 @@ int16_t IdentifyAdapter(char* product, char* revision) {
     if (result == MR_TEXT && !TakeLabelled(line, LABEL_PRODUCT, product))
       TakeLabelled(line, LABEL_REVISION, revision);
   }
+}
+
+int16_t IdentifyAdapter(char* product, char* revision) {
+  return IdentifyPaced(product, revision, 50, 0);
 }
 
 // The question asked, or answered by the setting without waiting.
@@ -279,7 +303,7 @@ static int16_t ConfirmUpdate(const char* adapterProduct, const VersionId* adapte
 // 1 when the adapter told its password, which is then in password.
 static int16_t ReadPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 2, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = StartWait(0, 500, 2);
   password[0] = '\0';
   ModemCommand(CMD_QUERY_PASSWORD, nullptr);
   int16_t told = 0;
@@ -300,7 +324,7 @@ static int16_t ReadPassword(char* password) {
 
 static int16_t SetDefaultPassword(char* password) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {0, 500, 4, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = StartWait(0, 500, 4);
   const char* setting = DefaultPassword();
   Message(MSG_DEFAULT_PASSWORD, 0, nullptr);
   if (setting == nullptr)
@@ -319,7 +343,7 @@ static int16_t SetDefaultPassword(char* password) {
 static int16_t StartDownloadMode(const char* password, char* reply) {
   char line[TEXT_SIZE];
   char argument[TEXT_SIZE + 2];  // a password of 79 characters between its quotes
-  AnswerWait wait = {0, 50, 4, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = StartWait(0, 50, 4);
   argument[0] = '\'';
   std::strcpy(argument + 1, password);
   std::strcat(argument, "'");
@@ -358,7 +382,7 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   char password[TEXT_SIZE];
   VersionId adapterVersion;
 
-  if (!PrepareAdapter())
+  if (!PrepareAnyAdapter())
     return GiveUp(options->Port);
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:
@@ -380,7 +404,8 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
     ModemClose();
     return DOWNLOAD_DECLINED;
   }
-  if (!ReadPassword(password) && !SetDefaultPassword(password)) {
+  // A device that went away takes no password either.
+  if (!ReadPassword(password) && (ModemLineGone() || !SetDefaultPassword(password))) {
     WipeSecret(password, sizeof password);
     return GiveUp(options->Port);
   }
@@ -410,20 +435,24 @@ static bool CarriesCancel(const char* line) {
   return false;
 }
 
-// The second identification, after the restart, tells which firmware runs now.
+// The second identification, after the restart, tells which firmware runs
+// now. It is no step of the procedure, so it costs no more than its answer:
+// each line is read as it arrives, and no read begins after one read's limit.
+enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+
 static void IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
   // The restart poll's last attention commands may still have answers waiting.
   ModemDiscardInput();
-  const int16_t identified = IdentifyAdapter(product, revision);
+  const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
   OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion);
 }
 
 static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
                             const VersionId* fileVersion) {
   char line[TEXT_SIZE];
-  AnswerWait wait = {CMD_ATTENTION, 1000, 20, TEXT_LINES_PER_WAIT};
+  AnswerWait wait = StartWait(CMD_ATTENTION, 1000, 20);
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
   do {

@@ -13,6 +13,7 @@
 #include "secret.h"
 #include "timing.h"
 #include "trace.h"
+#include "ymodem_bytes.h"
 
 const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT] = {
     {1,
@@ -45,6 +46,14 @@ static PORT* ModemPort = nullptr;
 static int16_t OpenProfileId = 0;
 static int16_t OpenProfileIndex = -1;
 static int16_t Heard = MODEM_HEARD_NOTHING;
+static int16_t LineGone = 0;
+
+// Notes a device that failed under the port; passes the status on.
+static int16_t Watched(int16_t status) {
+  if (status == SERIAL_DEVICE_ERROR)
+    LineGone = 1;
+  return status;
+}
 
 enum { COMMAND_LINE_SIZE = 128, RESPONSE_LINE_SIZE = 80, COMMAND_WRITE_RETRIES = 10 };
 
@@ -141,6 +150,7 @@ int16_t ModemOpen(int16_t profileId, int16_t port) {
   OpenProfileId = profileId;
   TraceConceal(PasswordStart);
   Heard = MODEM_HEARD_NOTHING;
+  LineGone = 0;
   return 1;
 }
 
@@ -191,10 +201,10 @@ int16_t ModemCommand(int16_t commandId, const char* argument) {
     return 0;
   if (commandId == CMD_QUERY_PASSWORD || commandId == CMD_START_DOWNLOAD)
     PasswordMayArrive = commandId == CMD_QUERY_PASSWORD;
-  int16_t result = WriteStringTimed(ModemPort, line, -1, 1000);
+  int16_t result = Watched(WriteStringTimed(ModemPort, line, -1, 1000));
   int16_t retries = COMMAND_WRITE_RETRIES;
-  while (result != 0 && retries-- > 0)
-    result = WriteStringTimed(ModemPort, line, -1, 1000);
+  while (result != 0 && LineGone == 0 && retries-- > 0)
+    result = Watched(WriteStringTimed(ModemPort, line, -1, 1000));
   WipeSecret(line, sizeof line);
   return result == 0 ? 1 : 0;
 }
@@ -208,13 +218,30 @@ int16_t ModemHeard() {
   return Heard;
 }
 
+int16_t ModemLineGone() {
+  return LineGone;
+}
+
 static bool SameIgnoringCase(char c, char upper) {
   return c == upper || (upper >= 'A' && upper <= 'Z' && c == upper - 'A' + 'a');
+}
+
+// Whether a line holds nothing but the receiver's requests for a file.
+static bool OnlyRequests(const char* line) {
+  if (*line == '\0')
+    return false;
+  for (; *line != '\0'; ++line) {
+    if (*line != static_cast<char>(YMODEM_REQUEST_G))
+      return false;
+  }
+  return true;
 }
 
 // What a line that is no answer is: the echo of a command begins with the
 // profile's prefix; a line with bytes that are no text is noise.
 static int16_t KindOfLine(const char* line) {
+  if (OnlyRequests(line))
+    return MODEM_HEARD_REQUESTS;
   const char* prefix = ModemProfiles[OpenProfileIndex].prefix;
   size_t i = 0;
   while (prefix[i] != '\0' && SameIgnoringCase(line[i], prefix[i]))
@@ -255,7 +282,8 @@ int16_t ModemResponse(char* buffer, int16_t length) {
   if (OpenProfileId == 0)
     return MR_NONE;
   char line[RESPONSE_LINE_SIZE];
-  const int16_t status = ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, 2500);
+  const int16_t status =
+      Watched(ReadStringTimed(ModemPort, line, RESPONSE_LINE_SIZE, 13, MODEM_RESPONSE_LIMIT_MS));
   const int16_t result = Answer(line, status, buffer, length);
   // A line may carry the adapter's password.
   WipeSecret(line, sizeof line);
@@ -266,6 +294,13 @@ int16_t ModemDiscardInput() {
   if (OpenProfileId == 0)
     return 0;
   return ClearRXBuffer(ModemPort) == SERIAL_OK ? 1 : 0;
+}
+
+int16_t ModemCancelReceiver() {
+  if (OpenProfileId == 0)
+    return 0;
+  YmodemCancel(ModemPort);
+  return 1;
 }
 
 // What the probe read, for the trace: the first characters and how many more,
@@ -296,8 +331,8 @@ static int16_t Probe(ProbeRecord* probe) {
     const int64_t leftMs = endMs - ClockMs();
     if (leftMs <= 0)
       return MR_NONE;
-    int16_t c = ReadCharTimed(
-        ModemPort, static_cast<int32_t>(leftMs < PROBE_READ_MS ? leftMs : PROBE_READ_MS));
+    int16_t c = Watched(ReadCharTimed(
+        ModemPort, static_cast<int32_t>(leftMs < PROBE_READ_MS ? leftMs : PROBE_READ_MS)));
     if (c == SERIAL_TIMEOUT) {
       ++probe->timeouts;
       if (allowance == 0)
@@ -379,8 +414,13 @@ static const float PERCENT_HUNDRED = 100.0f;
 
 // For a user who watches standard error alone: a line there each time the
 // transfer passes another tenth of the file. The pace counts from the first
-// block, which the line takes at once into its buffer.
+// block, which the line takes at once into its buffer. Every later block is
+// counted when the one before it still has the queue's excess over a block
+// to go on the line, so the pace counts from that much before the first.
 static int16_t ProgressElsewhere = 0;
+static const int64_t QUEUE_LEAD_MS =
+    (PORT_TRANSMIT_QUEUE - (YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE)) * 10 * 1000 /
+    MODEM_BAUD;
 static int32_t NextTenth = 1;
 static int32_t PaceStartBytes = 0;
 static int64_t PaceStartMs = 0;
@@ -389,7 +429,7 @@ static void ReportProgress(int32_t sent) {
   const int64_t length = LengthSeen;
   if (PaceStartBytes == 0 && sent > 0) {
     PaceStartBytes = sent;
-    PaceStartMs = ClockMs();
+    PaceStartMs = ClockMs() - QUEUE_LEAD_MS;
   }
   if (sent * int64_t{10} < NextTenth * length)
     return;
@@ -472,6 +512,8 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerRow = WhereY();
   int16_t result = NewYmodemSendWithOptions(ModemPort, fileName, KeepOutcome, Idle,
                                             static_cast<int>(YMODEM_OPTION_STREAMING), 0);
+  if (result == XFER_LINE_FAILURE)
+    LineGone = 1;
   Spin(0, SpinnerColumn, SpinnerRow);
   SetCursorType(CURSOR_NORMAL);
   GotoXY(SpinnerColumn, SpinnerRow);

@@ -68,11 +68,15 @@ extern const ModemProfile ModemProfiles[MODEM_PROFILE_COUNT];
 // telling: it shows why an adapter that does not answer is silent.
 enum ModemHeard {
   MODEM_HEARD_NOTHING = 0,
-  MODEM_HEARD_BYTES = 1,    // bytes that make no readable line
-  MODEM_HEARD_ECHO = 2,     // the commands as they were sent
-  MODEM_HEARD_TEXT = 3,     // lines that are no answer of the profile
-  MODEM_HEARD_ANSWERS = 4,  // answers of the profile, such as OK
+  MODEM_HEARD_BYTES = 1,     // bytes that make no readable line
+  MODEM_HEARD_ECHO = 2,      // the commands as they were sent
+  MODEM_HEARD_TEXT = 3,      // lines that are no answer of the profile
+  MODEM_HEARD_ANSWERS = 4,   // answers of the profile, such as OK
+  MODEM_HEARD_REQUESTS = 5,  // lines of the receiver's G requests: it waits for a file
 };
+
+// How long ModemResponse waits for one line.
+enum { MODEM_RESPONSE_LIMIT_MS = 2500 };
 
 int16_t ModemOpen(int16_t profileId, int16_t port);
 int16_t ModemClose();
@@ -90,9 +94,15 @@ int16_t ModemRelease();
 int16_t ModemProbeDecider();
 
 int16_t ModemHeard();
+// 1 once the device failed under the port since it was opened (a hang-up or
+// an I/O error, as when a cable is pulled): nothing more gets through.
+int16_t ModemLineGone();
 // Drops what was received and not yet read, so that the next answer read is
 // the answer to the next command.
 int16_t ModemDiscardInput();
+// Sends the cancel sequence of a transfer, for an adapter that may still
+// wait for the blocks of one, then waits a second and drops what came back.
+int16_t ModemCancelReceiver();
 // The sender's words for how the last transfer ended; empty before one.
 const char* ModemTransferOutcome();
 // The file bytes the last transfer put on the line.

@@ -17,6 +17,13 @@ void OutcomeNoAnswer(int16_t port) {
   PortDeviceName(libraryPort, device, sizeof device);
   const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);
   ReportPortDevice(libraryPort);
+  if (ModemLineGone()) {
+    ConsoleReportError(
+        "quendrix: %s went away during the dialogue (a hang-up or an I/O error on it); check "
+        "the cable and the adapter's power, then run again",
+        shown);
+    return;
+  }
   switch (ModemHeard()) {
     case MODEM_HEARD_NOTHING:
       ConsoleReportError("quendrix: nothing came back on %s since it was opened", shown);
@@ -35,9 +42,15 @@ void OutcomeNoAnswer(int16_t port) {
       ConsoleReportError("quendrix: something answered on %s, but not as a terminal adapter does",
                          shown);
       break;
-    default:
+    case MODEM_HEARD_ANSWERS:
       ConsoleReportError("quendrix: the adapter on %s answered at first, then stopped answering",
                          shown);
+      break;
+    default:
+      ConsoleReportError(
+          "quendrix: the adapter on %s seems to be waiting for a file: it sends the requests for "
+          "one; running quendrix again sends it at once",
+          shown);
       break;
   }
   if (ModemManagerRunning())
@@ -47,6 +60,12 @@ void OutcomeNoAnswer(int16_t port) {
 }
 
 void OutcomeTransferFailed() {
+  if (ModemLineGone()) {
+    ConsoleReportError(
+        "quendrix: the transfer failed: the device went away (a hang-up or an I/O error on "
+        "it); check the cable and the adapter's power, then run again");
+    return;
+  }
   ConsoleReportError("quendrix: the transfer failed: %s", ModemTransferOutcome());
 }
 

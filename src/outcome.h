@@ -9,11 +9,12 @@
 
 #include "download.h"
 
-// The port of COMn opened, but the adapter did not answer the dialogue: what
-// came back on it, and a modem manager that may have taken the answers.
+// The port of COMn opened, but the adapter did not answer the dialogue: that
+// the device went away, or else what came back on it, and a modem manager
+// that may have taken the answers.
 void OutcomeNoAnswer(int16_t port);
 
-// The transfer failed: how it ended.
+// The transfer failed: how it ended, or that the device went away.
 void OutcomeTransferFailed();
 
 // The image was sent whole and acknowledged, then the adapter refused it.

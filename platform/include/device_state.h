@@ -23,6 +23,8 @@ enum DeviceKind : int16_t {
   DEVICE_EXCLUSIVE = 6,      // another process has it open for itself alone (EBUSY)
   DEVICE_NOT_SERIAL = 7,     // a file of another kind, or a character device that is no terminal
   DEVICE_OPEN_FAILED = 8,    // the open failed for another reason; error says which
+  DEVICE_CONSOLE = 9,        // the system's console
+  DEVICE_LOGIN = 10,         // the controlling terminal of a process: a getty or a login
 };
 
 // Why this user may not open it.
@@ -38,20 +40,21 @@ enum { DEVICE_NAME_SIZE = 256 };
 
 struct DeviceState {
   DeviceKind kind;
-  DeviceAccess access;           // DEVICE_NO_PERMISSION
-  int error;                     // the errno of the failed call
-  uint32_t fileType;             // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
-  long holder;                   // DEVICE_LOCK_FILE: the process that holds it
-  char lockFile[PATH_MAX];       // DEVICE_LOCK_FILE
-  char group[DEVICE_NAME_SIZE];  // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
-  char user[DEVICE_NAME_SIZE];   // the same; empty when this user has no name
+  DeviceAccess access;             // DEVICE_NO_PERMISSION
+  int error;                       // the errno of the failed call
+  uint32_t fileType;               // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
+  long holder;                     // DEVICE_LOCK_FILE, DEVICE_LOGIN: the process that holds it
+  char command[DEVICE_NAME_SIZE];  // DEVICE_LOGIN: that process's command name
+  char lockFile[PATH_MAX];         // DEVICE_LOCK_FILE
+  char group[DEVICE_NAME_SIZE];    // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
+  char user[DEVICE_NAME_SIZE];     // the same; empty when this user has no name
 };
 
 // Finds out, by the steps of the backend's own open, whether the device can
 // be opened as a serial port for this process alone, and lets go of it at
-// once; lock files are looked for in lockDirectory (/var/lock on a plain
-// system).
-void DeviceClassify(const char* device, const char* lockDirectory, DeviceState* state);
+// once. The system's lock directories and its console list are looked for
+// below root ("" for this system).
+void DeviceClassify(const char* device, const char* root, DeviceState* state);
 
 // Room for any sentence below: the device twice, a lock file and a few words.
 enum { DEVICE_STATE_TEXT_SIZE = 3 * PATH_MAX + 512 };

@@ -52,6 +52,12 @@ void ReportPortDevice(int16_t port);
 // commands of its own and take the adapter's answers.
 int16_t ModemManagerRunning();
 
+// The characters a port's transmit side holds ahead of the line: a 1024-byte
+// YMODEM block with its frame (1029) and 96 more, so that the next block is
+// queued while the one on the line still has 50 ms to go at 19200 baud, and
+// a late wake-up leaves the line no gap.
+enum { PORT_TRANSMIT_QUEUE = 1125 };
+
 // The port record: status is negative after a failed open; count holds the
 // number of characters the last read or write stored or accepted. The record's
 // operations are called with the record as first argument.

@@ -26,6 +26,13 @@ enum class Mode { kUnknown, kTerminal, kLog };
 Mode mode = Mode::kUnknown;
 LogView view;
 
+// What goes to standard output is gathered and handed on before the program
+// next waits, and at the end of a frame, so that a redraw of several
+// operations is one write.
+char gathered[4096];
+volatile sig_atomic_t gatheredLength = 0;
+bool gatheredRestorer = false;
+
 // Lines for standard error wait here while standard output is in the middle
 // of a line, so that they never split a line of the screen or the log.
 char pendingErrors[8192];
@@ -40,8 +47,34 @@ bool OnTerminal() {
   return mode == Mode::kTerminal;
 }
 
+void WriteGathered() {
+  const size_t length = static_cast<size_t>(gatheredLength);
+  gatheredLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (length > 0)
+    OutputWrite(STDOUT_FILENO, gathered, length);
+}
+
+// On every way out what was gathered still goes out, straight from the exit
+// guard, which a signal may run.
+void WriteGatheredAtExit(int) {
+  const size_t length = static_cast<size_t>(gatheredLength);
+  gatheredLength = 0;
+  WriteFully(STDOUT_FILENO, gathered, length);
+}
+
 void EmitStdout(const char* bytes, size_t count) {
-  OutputWrite(STDOUT_FILENO, bytes, count);
+  if (!gatheredRestorer)
+    gatheredRestorer = ExitGuardAdd(WriteGatheredAtExit, 0) >= 0;
+  const size_t used = static_cast<size_t>(gatheredLength);
+  if (used + count > sizeof gathered || !gatheredRestorer) {
+    WriteGathered();
+    OutputWrite(STDOUT_FILENO, bytes, count);
+    return;
+  }
+  std::memcpy(gathered + used, bytes, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gatheredLength = static_cast<sig_atomic_t>(used + count);
 }
 
 void TerminalWrite(const char* bytes, size_t count) {
@@ -67,6 +100,7 @@ void TrackError(const char* bytes, size_t count) {
 }
 
 void WriteError(const char* bytes, size_t count) {
+  WriteGathered();
   OutputWrite(STDERR_FILENO, bytes, count);
   TrackError(bytes, count);
 }
@@ -178,8 +212,10 @@ void ClearToEndOfLine() {
 }
 
 void SetCursorType(int16_t shape) {
-  if (OnTerminal())
+  if (OnTerminal()) {
+    WriteGathered();
     TerminalShowCursor(shape != CURSOR_NONE);
+  }
 }
 
 void ConsoleDiscardInput() {
@@ -187,6 +223,7 @@ void ConsoleDiscardInput() {
 }
 
 void ConsoleFlush() {
+  WriteGathered();
   std::fflush(stdout);
 }
 
@@ -213,10 +250,13 @@ void ConsoleNotice(const char* format, ...) {
   WriteError(text.data(), text.size());
 }
 
+// What was gathered before a frame is none of the frame's, which may be dropped.
 void ConsoleFrameBegin() {
+  WriteGathered();
   OutputFrameBegin();
 }
 
 void ConsoleFrameEnd() {
+  WriteGathered();
   OutputFrameEnd();
 }

@@ -5,6 +5,9 @@
 #include <ctime>
 #include <poll.h>
 
+#include "console.h"
+#include "monotonic.h"
+
 Deadline::Deadline(Duration limit)
     : at_(MonotonicClock::now() + std::max(limit, Duration::zero())) {}
 
@@ -23,6 +26,8 @@ Deadline Deadline::EarlierOf(const Deadline& other) const {
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
+  // The screen is whole whenever the program waits.
+  ConsoleFlush();
   for (;;) {
     struct pollfd entry {};
     entry.fd = fd;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "device_open.h"
+#include "terminal_users.h"
 #include "uucp_lock.h"
 
 namespace {
@@ -55,9 +56,27 @@ void AccessOf(const char* device, DeviceState* state) {
   state->access = user != nullptr && InGroup(user, owner) ? ACCESS_NEW_SESSION : ACCESS_JOIN_GROUP;
 }
 
+// Whether the terminal serves the system or a login.
+bool ServesOthers(const char* root, dev_t device, DeviceState* state) {
+  if (IsSystemConsole(root, device)) {
+    Found(DEVICE_CONSOLE, state);
+    return true;
+  }
+  char command[DEVICE_NAME_SIZE];
+  if (const pid_t process = ControllingProcess(device, command, sizeof command)) {
+    Found(DEVICE_LOGIN, state);
+    state->holder = process;
+    std::snprintf(state->command, sizeof state->command, "%s", command);
+    return true;
+  }
+  return false;
+}
+
 // What can be told without opening: whether the path is there, whether it is
-// a character device, and whether another program has taken it by a lock file.
-bool MayOpen(const char* device, const char* lockDirectory, DeviceState* state) {
+// a character device, whether it serves the system or a login, and whether
+// another program has taken it by a lock file. Opening a device of another
+// kind can have effects of its own (a tape rewinds), so none is opened.
+bool MayOpen(const char* device, const char* root, DeviceState* state) {
   struct stat info;
   if (stat(device, &info) != 0) {
     ClassifyError(device, errno, state);
@@ -67,8 +86,10 @@ bool MayOpen(const char* device, const char* lockDirectory, DeviceState* state) 
     NotSerial(info.st_mode, state);
     return false;
   }
+  if (ServesOthers(root, info.st_rdev, state))
+    return false;
   char lockFile[PATH_MAX];
-  if (const pid_t holder = LockFileHolder(lockDirectory, device, lockFile, sizeof lockFile)) {
+  if (const pid_t holder = LockFileHolder(root, device, lockFile, sizeof lockFile)) {
     Found(DEVICE_LOCK_FILE, state);
     state->holder = holder;
     std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
@@ -128,8 +149,8 @@ void ClassifyError(const char* device, int error, DeviceState* state) {
   state->error = error;
 }
 
-int OpenSerialDevice(const char* device, const char* lockDirectory, DeviceState* state) {
-  if (!MayOpen(device, lockDirectory, state))
+int OpenSerialDevice(const char* device, const char* root, DeviceState* state) {
+  if (!MayOpen(device, root, state))
     return -1;
   const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -144,8 +165,8 @@ int OpenSerialDevice(const char* device, const char* lockDirectory, DeviceState*
   return fd;
 }
 
-void DeviceClassify(const char* device, const char* lockDirectory, DeviceState* state) {
-  const int fd = OpenSerialDevice(device, lockDirectory, state);
+void DeviceClassify(const char* device, const char* root, DeviceState* state) {
+  const int fd = OpenSerialDevice(device, root, state);
   if (fd < 0)
     return;
   flock(fd, LOCK_UN);

@@ -93,6 +93,19 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                     "%s is not a serial port (%s); name the adapter's device in QUENDRIX_COM%d",
                     name, FileKindName(static_cast<mode_t>(state->fileType)), comNumber);
       break;
+    case DEVICE_CONSOLE:
+      std::snprintf(text, size,
+                    "%s is the system console, no free port; name the adapter's device in "
+                    "QUENDRIX_COM%d",
+                    name, comNumber);
+      break;
+    case DEVICE_LOGIN:
+      std::snprintf(text, size,
+                    "%s is a login's terminal, no free port: it is the controlling terminal of "
+                    "process %ld (%s); stop the getty or login on it, or name the adapter's "
+                    "device in QUENDRIX_COM%d",
+                    name, state->holder, Shown(state->command).shown, comNumber);
+      break;
     case DEVICE_OPEN_FAILED:
       std::snprintf(text, size, "cannot open %s: %s", name, std::strerror(state->error));
       break;

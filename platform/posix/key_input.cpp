@@ -4,19 +4,16 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "deadline.h"
-#include "monotonic.h"
 
 namespace {
 
 std::deque<unsigned char> ahead;
 bool ended = false;
-std::optional<MonotonicTime> foundEmptyAt;  // none: the last look found bytes, or none was made
 
 // A signal that interrupts the wait costs only its own time.
 bool WaitReadable(Duration limit) {
@@ -66,21 +63,12 @@ bool InputReady() {
   return true;
 }
 
-// The sender polls the keyboard with every block; a key seen a millisecond
-// later is seen at once to the one who typed it.
 size_t InputWaiting() {
   if (ended)
-    return ahead.size();
-  const MonotonicTime now = MonotonicClock::now();
-  if (foundEmptyAt && now - *foundEmptyAt < kEmptyLookBelieved)
     return ahead.size();
   int held = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
     held = 0;
-  if (held == 0)
-    foundEmptyAt = now;
-  else
-    foundEmptyAt.reset();
   return ahead.size() + static_cast<size_t>(held);
 }
 

@@ -18,8 +18,4 @@ struct MonotonicClock {
 
 using MonotonicTime = MonotonicClock::time_point;
 
-// A look that found a descriptor empty is believed for this long, so that a
-// loop that looks with every block costs no system call each time.
-constexpr Duration kEmptyLookBelieved = std::chrono::milliseconds(1);
-
 #endif

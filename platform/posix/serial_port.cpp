@@ -1,11 +1,13 @@
 // Opening and closing a COM port: the device named for it, locked against
-// other programs, switched to the line settings with DTR and RTS raised, and
+// other programs (a lock on the descriptor, a UUCP lock file, and no other
+// open of the device while it is ours), switched to the line settings with DTR and RTS raised, and
 // put back on every way out of the program.
 #include "serial_port.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -112,7 +114,7 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
       break;
   }
   DeviceState state;
-  const int fd = OpenSerialDevice(device_, UUCP_LOCK_DIRECTORY, &state);
+  const int fd = OpenSerialDevice(device_, "", &state);
   if (fd < 0) {
     ReportDeviceState(number_, device_, state);
     return &record_;
@@ -126,7 +128,6 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   charTime_ = settings.charTime;
   account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAt_.reset();
   // Nothing is changed on the device that a signal could not put back.
   guardSlot_ = ExitGuardAdd(RestoreAtExit, number);
   if (guardSlot_ < 0) {
@@ -135,6 +136,12 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
     return &record_;
   }
   fd_ = fd;
+  if (!Lock(&state)) {
+    ExitGuardRemove(guardSlot_);
+    Restore();
+    ReportDeviceState(number_, device_, state);
+    return &record_;
+  }
   if (!Configure(settings)) {
     const int error = errno;
     ExitGuardRemove(guardSlot_);
@@ -152,11 +159,33 @@ PORT* SerialPort::OpenNetwork(const NetAddress& address, const LineSettings& set
   charTime_ = settings.charTime;
   account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
-  foundEmptyAt_.reset();
   net_ = NetLink::Open(number_, address, settings.baud, &account_);
   if (net_ != nullptr)
     record_.status = SERIAL_OK;
   return &record_;
+}
+
+bool SerialPort::Lock(DeviceState* state) {
+  char lockFile[PATH_MAX];
+  pid_t holder = 0;
+  switch (TakeLockFile(device_, lockFile, sizeof lockFile, &holder)) {
+    case LockTaken::kTaken:
+      std::memcpy(lockFile_, lockFile, sizeof lockFile_);
+      break;
+    case LockTaken::kHeld:
+      // Another program took it since the device was looked at.
+      *state = DeviceState{};
+      state->kind = DEVICE_LOCK_FILE;
+      state->holder = holder;
+      std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
+      return false;
+    case LockTaken::kNoWriting:
+      break;
+  }
+  // Other opens fail while it is set, but for root's, which the lock file and
+  // the descriptor's lock tell instead.
+  ioctl(fd_, TIOCEXCL);
+  return true;
 }
 
 bool SerialPort::Configure(const LineSettings& settings) {
@@ -205,8 +234,12 @@ void SerialPort::Restore() {
   tcsetattr(fd, TCSANOW, &saved_);
   if (linesSaved_)
     ioctl(fd, TIOCMSET, &savedLines_);
+  // The flag stays with the device as long as anything holds it open.
+  ioctl(fd, TIOCNXCL);
   flock(fd, LOCK_UN);
   close(fd);
+  ReleaseLockFile(lockFile_);
+  lockFile_[0] = '\0';
 }
 
 int16_t SerialPort::UseRtsCts(bool on) {

@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <termios.h>
 
+#include "device_state.h"
 #include "line_account.h"
 #include "monotonic.h"
 #include "net_link.h"
@@ -19,9 +19,7 @@
 
 class SerialPort {
  public:
-  // About one YMODEM block with its header, as the original library's
-  // 1050-character transmit buffer held.
-  static constexpr int32_t kTransmitQueue = 1050;
+  static constexpr int32_t kTransmitQueue = PORT_TRANSMIT_QUEUE;
 
   // The port of a library port number 0..3, null for any other.
   static SerialPort* ForNumber(int number);
@@ -58,6 +56,10 @@ class SerialPort {
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
   PORT* OpenNetwork(const NetAddress& address, const LineSettings& settings);
+  // Takes the UUCP lock file, where the system lets it be written, and keeps
+  // other opens of the device out; false with the finding in state when
+  // another program holds the lock file.
+  bool Lock(DeviceState* state);
   bool Configure(const LineSettings& settings);
   // Puts the device back as it was found and releases it. Async-signal-safe;
   // a second call does nothing.
@@ -91,10 +93,9 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
-  // When a look last found nothing, while no byte has come since.
-  std::optional<MonotonicTime> foundEmptyAt_;
   int number_ = -1;
   char device_[PATH_MAX] = {};
+  char lockFile_[PATH_MAX] = {};  // ours to remove; empty when none was taken
 };
 
 // Raises (on) or lowers the modem-control bits; a device without modem lines,

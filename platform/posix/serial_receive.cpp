@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "deadline.h"
-#include "monotonic.h"
 #include "serial_port.h"
 
 // Takes what the device holds now. A read of 0 is a hang-up: with VMIN 1 an
@@ -15,7 +14,6 @@ SerialPort::Fill SerialPort::FillReceived() {
   for (;;) {
     ssize_t n = Take(received_, sizeof received_);
     if (n > 0) {
-      foundEmptyAt_.reset();
       receivedNext_ = 0;
       receivedEnd_ = static_cast<int>(n);
       return Fill::kFilled;
@@ -30,12 +28,6 @@ int16_t SerialPort::ReadChar(Duration limit) {
   record_.count = 0;
   const Deadline deadline(limit);
   while (receivedNext_ == receivedEnd_) {
-    // The sender looks after every block, many thousand times a second on a
-    // line that takes bytes as fast as they come; an answer seen a millisecond
-    // later changes nothing.
-    if (limit <= Duration::zero() && foundEmptyAt_ &&
-        MonotonicClock::now() - *foundEmptyAt_ < kEmptyLookBelieved)
-      return SERIAL_TIMEOUT;
     Fill fill = FillReceived();
     if (fill == Fill::kFailed)
       return SERIAL_DEVICE_ERROR;
@@ -43,10 +35,8 @@ int16_t SerialPort::ReadChar(Duration limit) {
       break;
     // A look without a limit has its answer: the read found nothing waiting,
     // and a failed device fails the read itself.
-    if (limit <= Duration::zero()) {
-      foundEmptyAt_ = MonotonicClock::now();
+    if (limit <= Duration::zero())
       return SERIAL_TIMEOUT;
-    }
     int ready = Poll(POLLIN, deadline);
     if (ready == 0)
       return SERIAL_TIMEOUT;

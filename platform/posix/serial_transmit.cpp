@@ -91,12 +91,11 @@ int32_t SerialPort::WaitRoom(int32_t count, Duration limit) {
   const Deadline deadline(limit);
   count = std::min(count, kTransmitQueue);
   for (;;) {
-    // The room given back is the whole count's; a look that only decides
-    // whether to wait on needs no more than the account.
-    const bool last = deadline.Passed();
-    const int32_t decided = last ? INT32_MAX : kTransmitQueue - count;
-    const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), decided);
-    if (room >= count || last)
+    // The device can only hold more than the account: while the account alone
+    // leaves too little room, the device is not asked. A stalled line shows
+    // as room that stops growing once the account has let the count go.
+    const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - count);
+    if (room >= count || deadline.Passed())
       return std::max(room, 0);
     if (int16_t waited = WaitFor(LineTime(count - room), 0, deadline))
       return waited;

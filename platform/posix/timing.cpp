@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "console.h"
 #include "monotonic.h"
 
 MonotonicTime MonotonicClock::now() noexcept {
@@ -19,6 +20,8 @@ int64_t ClockMs() {
 void Delay(int32_t ms) {
   if (ms <= 0)
     return;
+  // The screen is whole whenever the program waits.
+  ConsoleFlush();
   const Duration until = (MonotonicClock::now() + Milliseconds(ms)).time_since_epoch();
   const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
   const struct timespec deadline = {static_cast<time_t>(seconds.count()),

@@ -1,6 +1,6 @@
 // The serial port on the simulated line. The line's own time is the world's:
-// with line timing on, a byte leaves the 1050-character transmit buffer only
-// when the line has carried it.
+// with line timing on, a byte leaves the transmit buffer only when the line
+// has carried it.
 #include "serial.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limit
   const int64_t deadline = Deadline(limitMs);
   int32_t accepted = 0;
   AdvanceUntil(deadline, [&] {
-    while (accepted < length && static_cast<int>(w.tx.size()) < sim::kBufferSize)
+    while (accepted < length && static_cast<int>(w.tx.size()) < PORT_TRANSMIT_QUEUE)
       w.tx.push_back({w.nowNs, data[accepted++]});
     return accepted == length;
   });
@@ -144,8 +144,8 @@ int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs) {
   if (!IsOpenRecord(port))
     return SERIAL_PORT_NOT_OPEN;
   sim::World& w = sim::TheWorld();
-  const int32_t wanted = std::min(count, sim::kBufferSize);
-  auto room = [&w] { return sim::kBufferSize - static_cast<int32_t>(w.tx.size()); };
+  const int32_t wanted = std::min<int32_t>(count, PORT_TRANSMIT_QUEUE);
+  auto room = [&w] { return PORT_TRANSMIT_QUEUE - static_cast<int32_t>(w.tx.size()); };
   AdvanceUntil(Deadline(limitMs), [&] { return room() >= wanted; });
   return room();
 }

@@ -36,7 +36,7 @@ void AttachPeer(LinePeer* peer);
 void SetLineTiming(bool on);
 
 // The adapter holds CTS low from fromMs to untilMs: nothing leaves the
-// transmit buffer (1050 characters) meanwhile.
+// transmit buffer (PORT_TRANSMIT_QUEUE characters) meanwhile.
 void HoldCtsLow(int64_t fromMs, int64_t untilMs);
 
 // Whether the port with this library number (0..3) can be opened.

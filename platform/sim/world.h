@@ -15,6 +15,7 @@
 namespace sim {
 
 constexpr int64_t kNeverNs = INT64_MAX;
+// The receive buffer, as the original library's 1050 characters.
 constexpr int kBufferSize = 1050;
 
 struct QueuedByte {

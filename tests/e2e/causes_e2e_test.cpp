@@ -21,6 +21,7 @@
 
 #include "e2e_fixture.h"
 #include "pseudo_terminal.h"
+#include "terminal_session.h"
 
 namespace {
 
@@ -140,6 +141,28 @@ TEST_F(Causes, APathThatIsNoUsableSerialPort) {
     device_ = c.device;
     ExpectPortCause(Quendrix({file_}), file_, c.device + c.cause);
   }
+}
+
+// Opening some devices does something of its own (a tape rewinds), so a path
+// that is no character device is never opened. A FIFO shows an open: it lets
+// a reader that waits for a writer go on.
+TEST_F(Causes, APathOfAnotherKindIsNotOpened) {
+  const std::string fifo = dir_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  Launch reader;
+  reader.body = [fifo] { return open(fifo.c_str(), O_RDONLY) >= 0 ? 0 : 1; };
+  ChildProcess waiting(reader);
+  device_ = fifo;
+  ExpectPortCause(Quendrix({file_}), file_,
+                  fifo +
+                      " is not a serial port (a named pipe); name the adapter's device in "
+                      "QUENDRIX_COM2");
+  ProcessEnd end;
+  EXPECT_FALSE(waiting.Ended(&end)) << "the program opened the FIFO";
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(writer, 0);
+  close(writer);
+  EXPECT_EQ(waiting.Wait(10).exitCode, 0);
 }
 
 // A user of the system besides the test's own, in no group of the devices
@@ -311,13 +334,31 @@ bool OwnMountNamespace() {
 }
 
 // The program with directory in place of the system's /var/lock, which stays
-// as it is; status 125 when the system gives the test no namespace.
-Launch WithLockDirectory(Launch launch, const std::string& directory) {
+// as it is, and which not even root can write to when readOnly; status 125
+// when the system gives the test no namespace.
+Launch WithLockDirectory(Launch launch, const std::string& directory, bool readOnly = false) {
   const std::vector<std::string> argv = launch.argv;
   launch.argv.clear();
-  launch.body = [argv, directory] {
+  launch.body = [argv, directory, readOnly] {
     if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(directory.c_str(), "/var/lock", nullptr, MS_BIND, nullptr) != 0)
+      return 125;
+    if (readOnly &&
+        mount(nullptr, "/var/lock", nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return 125;
+    return ExecProgram(argv);
+  };
+  return launch;
+}
+
+// The program with file in place of the system's list of active consoles;
+// status 125 when the system gives the test no namespace.
+Launch WithConsoleList(Launch launch, const std::string& file) {
+  const std::vector<std::string> argv = launch.argv;
+  launch.argv.clear();
+  launch.body = [argv, file] {
+    if (!OwnMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(file.c_str(), "/sys/class/tty/console/active", nullptr, MS_BIND, nullptr) != 0)
       return 125;
     return ExecProgram(argv);
   };
@@ -374,6 +415,20 @@ TEST_F(Causes, ALockFileOfAProcessThatHasEndedIsIgnored) {
     GTEST_SKIP() << "the system gives the test no namespace";
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+// The update holds the port by its other locks alone, without a word.
+TEST_F(Causes, ALockDirectoryThatCannotBeWrittenLeavesTheOtherLocks) {
+  StartAdapter();
+  ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
+  ProcessEnd run = RunProcess(WithLockDirectory(Quendrix({file_}), dir_.Path("lock"), true), 120);
+  if (run.exitCode == 125)
+    GTEST_SKIP() << "the system gives the test no namespace";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(kCompleted), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("lock"), std::string::npos) << run.err;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
@@ -513,6 +568,7 @@ struct Way {
   bool loginGroups = true;   // with the groups a login gives it
   bool asNobody = false;
   bool lockDirectory = false;  // the program's /var/lock is the root's
+  bool consoleList = false;    // the program's list of active consoles is the root's
   std::string skip;            // why the system cannot set the row up
 };
 
@@ -521,7 +577,7 @@ struct DeviceStateCase {
   // Puts device_ in the state.
   Way (*arrange)(DeviceStates* test);
   // DEVICE stands for the device, PID for the test's process, LOCK for the
-  // name of the lock file.
+  // name of the lock file, LOGIN for the process whose terminal it is.
   std::string cause;
 };
 
@@ -564,8 +620,36 @@ class DeviceStates : public Causes, public ::testing::WithParamInterface<DeviceS
     return way;
   }
 
+  // A program on a terminal of its own that tells its process id, as a
+  // login's shell or a getty runs on it.
+  Way Login() {
+    login_.emplace(std::vector<std::string>{"/bin/sh", "-c", "echo $$; exec sleep 120"});
+    const std::string said = login_->ReadUntil("\n");
+    loginPid_ = said.substr(0, said.find_first_of("\r\n"));
+    device_ = login_->device();
+    return Way{};
+  }
+
+  // The system's console, as the list of active consoles under the root
+  // names it, and as the program finds it in a list bound in place of the
+  // system's.
+  Way Console() {
+    pty_.emplace();
+    device_ = pty_->path();
+    const std::string name = device_.substr(std::string("/dev/").size());
+    EXPECT_EQ(
+        system(("mkdir -p " + root_ + "/sys/class/tty/console " + root_ + "/dev/pts").c_str()), 0);
+    dir_.Write("system/sys/class/tty/console/active", "tty0 " + name + "\n");
+    EXPECT_EQ(symlink(device_.c_str(), (root_ + "/dev/" + name).c_str()), 0);
+    Way way;
+    way.consoleList = true;
+    return way;
+  }
+
   std::optional<PseudoTerminal> pty_;
   std::optional<PseudoTerminal> locked_;
+  std::optional<TerminalSession> login_;
+  std::string loginPid_;
   const std::string root_ = dir_.Path("system");
 
  protected:
@@ -578,6 +662,8 @@ class DeviceStates : public Causes, public ::testing::WithParamInterface<DeviceS
 
   Launch Program(const Way& way, const std::string& file) const {
     const Launch launch = AsTheRowSays(way, Quendrix({file}));
+    if (way.consoleList)
+      return WithConsoleList(launch, root_ + "/sys/class/tty/console/active");
     return way.lockDirectory ? WithLockDirectory(launch, root_ + "/var/lock") : launch;
   }
 
@@ -689,6 +775,12 @@ const DeviceStateCase kDeviceStates[] = {
        return Way{};
      },
      "cannot open DEVICE: Too many levels of symbolic links"},
+    {"Console", [](DeviceStates* test) { return test->Console(); },
+     "DEVICE is the system console, no free port; name the adapter's device in QUENDRIX_COM2"},
+    {"Login", [](DeviceStates* test) { return test->Login(); },
+     "DEVICE is a login's terminal, no free port: it is the controlling terminal of process "
+     "LOGIN (sleep); stop the getty or login on it, or name the adapter's device in "
+     "QUENDRIX_COM2"},
     // The adapter already runs the file's firmware, and the update is declined.
     {"Usable",
      [](DeviceStates* test) {
@@ -704,9 +796,10 @@ TEST_P(DeviceStates, TheCompanionTellsTheCauseTheProgramGives) {
   const Way way = c.arrange(this);
   if (!way.skip.empty())
     GTEST_SKIP() << way.skip;
-  const std::string expected =
+  const std::string expected = Replaced(
       Replaced(Replaced(Replaced(c.cause, "DEVICE", device_), "PID", std::to_string(getpid())),
-               "LOCK", device_.rfind("/dev/", 0) == 0 ? LockFileName(device_) : "");
+               "LOCK", device_.rfind("/dev/", 0) == 0 ? LockFileName(device_) : ""),
+      "LOGIN", loginPid_);
   const std::string file = SharedFile();
   const std::string state = Replaced(CompanionState(way), root_, "");
   if (c.cause == "free") {

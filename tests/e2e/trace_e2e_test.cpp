@@ -3,6 +3,7 @@
 // and everything up to a kill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <sstream>
@@ -137,6 +138,10 @@ TEST_F(TraceEndToEnd, AKillLeavesEverythingUpToIt) {
   ASSERT_NE(trace.find("block 2: "), std::string::npos) << trace;
   program.Signal(SIGKILL);
   EXPECT_EQ(program.Wait().signal, SIGKILL);
+  // The lock file a kill leaves, which the next run would replace.
+  std::string lockName = device_.substr(std::string("/dev/").size());
+  std::replace(lockName.begin(), lockName.end(), '/', '_');
+  unlink(("/var/lock/LCK.." + lockName).c_str());
   trace = ReadWhole(TracePath());
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), '\n');

@@ -105,14 +105,14 @@ TEST(SerialOpenFailure, DeviceWithoutPermissionTellsTheWayToIt) {
   }
 }
 
-// Another program that opens the port, says so on its output, then waits for
-// one character.
+// Another program that opens the port, says so with its process id on its
+// output, then waits for one character.
 Launch Holder(const std::string& device) {
   Launch launch;
   launch.outputLines = true;
   launch.body = [device] {
     PORT* port = OpenCom2(device);
-    std::printf("%s\n", port->status < 0 ? "refused" : "opened");
+    std::printf("%s %ld\n", port->status < 0 ? "refused" : "opened", static_cast<long>(getpid()));
     std::fflush(stdout);
     if (port->status < 0)
       return 1;
@@ -124,10 +124,14 @@ Launch Holder(const std::string& device) {
 TEST(SerialOpenFailure, PortHeldByAnotherProgramIsInUseAndTheHolderKeepsWorking) {
   PseudoTerminal pty;
   ChildProcess holder(Holder(pty.path()));
-  ASSERT_EQ(holder.ReadLine(), "opened");
+  const std::string opened = holder.ReadLine();
+  ASSERT_EQ(opened.rfind("opened ", 0), 0u) << opened;
+  const std::string pid = opened.substr(7);
+  std::string lockName = pty.path().substr(5);
+  lockName[lockName.find('/')] = '_';
   ExpectCause(OpenInChild(pty.path()), pty.path(),
-              pty.path() + " is in use: another process holds its lock; fuser -v " + pty.path() +
-                  " shows which");
+              pty.path() + " is in use: process " + pid + " holds its lock file /var/lock/LCK.." +
+                  lockName + "; ps -p " + pid + " shows which program");
 
   ASSERT_EQ(write(pty.master(), "z", 1), 1);
   EXPECT_EQ(holder.Wait(10).exitCode, 0);

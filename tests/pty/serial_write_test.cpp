@@ -60,11 +60,11 @@ TEST_F(SerialWriteTest, TheTransmitSideHoldsOneQueueAheadOfTheLine) {
   const int64_t elapsed = MsSince(start);
   EXPECT_GE(elapsed, 300);
   EXPECT_LT(elapsed, 300 + kSlackMs);
-  // The queue of 1050 characters, and what the line carried meanwhile at
-  // 19200 baud, less what a wake-up late by a few milliseconds on a busy
-  // machine leaves; a pseudo-terminal would take far more at once.
-  EXPECT_GE(accepted, 1050 + 300 * 1920 / 1000 - 10);
-  EXPECT_LE(accepted, 1050 + (elapsed + 1) * 1920 / 1000 + 1);
+  // The queue of PORT_TRANSMIT_QUEUE characters, and what the line carried
+  // meanwhile at 19200 baud, less what a wake-up late by a few milliseconds on
+  // a busy machine leaves; a pseudo-terminal would take far more at once.
+  EXPECT_GE(accepted, PORT_TRANSMIT_QUEUE + 300 * 1920 / 1000 - 10);
+  EXPECT_LE(accepted, PORT_TRANSMIT_QUEUE + (elapsed + 1) * 1920 / 1000 + 1);
 
   // A limit of 0 takes only what fits at once: what left the line meanwhile.
   const Clock::time_point again = Clock::now();

@@ -66,8 +66,8 @@ TEST_F(LineTime, TheSenderStaysAtMostOneBlockAheadOfTheLine) {
                                      nullptr, RecordLead, int{YMODEM_OPTION_STREAMING}, 0),
             1);
   EXPECT_EQ(FileReceived(adapter), content);
-  // No more than the transmit buffer's 1050 characters...
-  EXPECT_LE(largestLead, 1050);
+  // No more than the transmit buffer holds...
+  EXPECT_LE(largestLead, PORT_TRANSMIT_QUEUE);
   // ...and a whole block, or the line would wait for the sender between blocks.
   EXPECT_GE(largestLead, kBlockBytes);
 }

@@ -142,8 +142,8 @@ TEST_F(ModemChannel, CloseResetsTheAdapterWaitsASecondAndDropsTheLines) {
 TEST_F(ModemChannel, AFullTransmitBufferCostsElevenWritesOfASecond) {
   sim::HoldCtsLow(0, 60000);
   Open();
-  const std::vector<uint8_t> fill(1050, 'f');
-  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), 1050, 0), 1050);
+  const std::vector<uint8_t> fill(PORT_TRANSMIT_QUEUE, 'f');
+  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), PORT_TRANSMIT_QUEUE, 0), PORT_TRANSMIT_QUEUE);
   EXPECT_EQ(ModemCommand(CMD_ATTENTION, nullptr), 0);
   EXPECT_EQ(sim::NowMs(), 11000);
 }
@@ -151,8 +151,8 @@ TEST_F(ModemChannel, AFullTransmitBufferCostsElevenWritesOfASecond) {
 TEST_F(ModemChannel, AWriteThatGoesInLateStillSucceeds) {
   sim::HoldCtsLow(0, 4500);
   Open();
-  const std::vector<uint8_t> fill(1050, 'f');
-  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), 1050, 0), 1050);
+  const std::vector<uint8_t> fill(PORT_TRANSMIT_QUEUE, 'f');
+  ASSERT_EQ(PortWrite(sim::OpenPort(), fill.data(), PORT_TRANSMIT_QUEUE, 0), PORT_TRANSMIT_QUEUE);
   EXPECT_EQ(ModemCommand(CMD_ATTENTION, nullptr), 1);
   EXPECT_EQ(sim::NowMs(), 4500);
 }

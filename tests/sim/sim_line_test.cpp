@@ -58,8 +58,10 @@ TEST_F(SimLine, LineTimingCostsTenBitsAByte) {
 
 TEST_F(SimLine, CtsLowHoldsTheTransmitBufferFull) {
   sim::HoldCtsLow(0, 5000);
-  std::string big(1100, 'a');
-  EXPECT_EQ(PortWrite(port_, reinterpret_cast<const uint8_t*>(big.data()), 1100, 1000), 1050);
+  std::string big(PORT_TRANSMIT_QUEUE + 50, 'a');
+  EXPECT_EQ(PortWrite(port_, reinterpret_cast<const uint8_t*>(big.data()), PORT_TRANSMIT_QUEUE + 50,
+                      1000),
+            PORT_TRANSMIT_QUEUE);
   EXPECT_EQ(sim::NowMs(), 1000);
   EXPECT_TRUE(sim::HostBytes().empty());
   EXPECT_EQ(PortWrite(port_, reinterpret_cast<const uint8_t*>(big.data()), 50, 10000), 50);

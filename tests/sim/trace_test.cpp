@@ -128,19 +128,35 @@ TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {
                 " 17.757 message 17\n"
                 " 17.757 message 13\n"
                 " 17.987 > \"ATI8\\r\\n\"\n"
-                " 18.037 < \"ATI8\"\n"
-                " 18.087 < \"\\n\"\n"
-                " 18.137 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
-                " 18.187 < \"\\nSOFTWARE REVISION: 3C\"\n"
-                " 18.237 < \"\\n\"\n"
-                " 18.287 < \"\\nOK\"\n"
-                " 18.287 standard error: quendrix: after its restart the adapter reports "
+                " 17.987 < \"ATI8\"\n"
+                " 17.992 < \"\\n\"\n"
+                " 17.992 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
+                " 17.992 < \"\\nSOFTWARE REVISION: 3C\"\n"
+                " 17.992 < \"\\n\"\n"
+                " 17.992 < \"\\nOK\"\n"
+                " 17.992 standard error: quendrix: after its restart the adapter reports "
                 "\"QX-ISDN TA\", revision \"3C\"\n"
-                " 18.287 standard error: quendrix: warning: the adapter reports revision \"3C\", "
+                " 17.992 standard error: quendrix: warning: the adapter reports revision \"3C\", "
                 "but the file's VERSION is \"3D\"; the new firmware may not be running\n"
-                " 18.287 > \"AT&F\\r\\n\"\n"
-                " 19.287 update completed\n"
-                " 19.287 exit status 0\n");
+                " 17.992 > \"AT&F\\r\\n\"\n"
+                " 18.992 update completed\n"
+                " 18.992 exit status 0\n");
+}
+
+// The identification after the restart asks for no read after one read's
+// limit: an adapter that stays silent to it costs 2.5 s, not three reads.
+TEST_F(Trace, ASilentIdentificationAfterTheRestartEndsAfterOneReadsLimit) {
+  settings_.faults = {Fault::kDownloadAtOpen, Fault::kIdentifySilent};
+  ASSERT_EQ(Run(), 0);
+  const std::string records = Records();
+  const size_t identify = records.rfind("> \"ATI8\\r\\n\"");
+  const size_t close = records.find("> \"AT&F\\r\\n\"", identify);
+  ASSERT_NE(identify, std::string::npos) << records;
+  ASSERT_NE(close, std::string::npos) << records;
+  auto timeBefore = [&records](size_t at) {
+    return std::stod(records.substr(records.rfind('\n', at) + 1));
+  };
+  EXPECT_DOUBLE_EQ(timeBefore(close) - timeBefore(identify), 2.5) << records;
 }
 
 // Each record is in the file as soon as it happened: a program that ends in

@@ -453,9 +453,9 @@ TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   EXPECT_EQ((cancelAt - 133) % 1029, 0u) << cancelAt;
   const int64_t firstCan = hostTimes[cancelAt];
   // Escape is seen within a tick; what is queued ahead of it is at most the
-  // transmit buffer's 1050 characters.
+  // transmit buffer's characters.
   EXPECT_GE(firstCan, 3000000);
-  EXPECT_LE(firstCan, 3056000 + 1051 * kByteUs);
+  EXPECT_LE(firstCan, 3056000 + (PORT_TRANSMIT_QUEUE + 1) * kByteUs);
 }
 
 TEST_F(TransferLine, AWritingLimitEndsTheTransferWhileCtsStaysLow) {

@@ -708,7 +708,8 @@ void PrintTo(const WaitingLoop& loop, std::ostream* out) {
 
 const WaitingLoop kWaitingLoops[] = {
     // The echo of the command line is the first of the three counted results.
-    {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", "AT&F\r\n", 500 + 2 * (2500 + 500)},
+    {"Prepare", Fault::kNoPrepareAnswer, "AT&FE0\\Q3\r\n", CancelSequence(),
+     500 + 2 * (2500 + 500)},
     {"Identify", Fault::kIdentifySilent, "ATI8\r\n", "AT&F\r\n", 3 * (50 + 2500)},
     {"Password", Fault::kPasswordQuerySilent, "AT%P1?\r\n", "AT%P1=", 3 * (500 + 2500)},
     {"SetPassword", Fault::kSetPasswordSilent, "AT%P1=", "AT&F\r\n", 5 * (500 + 2500)},

@@ -30,6 +30,8 @@ class TerminalSession {
   }
   struct termios initial;
 
+  // The terminal's device, as other programs would name it.
+  const std::string& device() const { return pty_.path(); }
   // True once the program reads keys in non-canonical mode.
   bool WaitForRawMode() const;
   void Type(const std::string& bytes) const;

@@ -55,16 +55,16 @@ void Line(const std::string& label, const std::string& text) {
 
 // The state in the words of quendrix's own cause line for it. comNumber is
 // the COM port that names the device, or the one that would.
-void State(const std::string& device, int comNumber, const std::string& lockDirectory) {
+void State(const std::string& device, int comNumber, const std::string& root) {
   DeviceState state;
-  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  DeviceClassify(device.c_str(), root.c_str(), &state);
   char text[DEVICE_STATE_TEXT_SIZE];
   Line("state",
        DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text));
 }
 
 void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
-                const std::string& lockDirectory) {
+                const std::string& root) {
   std::printf("  %s\n", Inert(device.path).c_str());
   for (const std::string& name : device.byId)
     Line("by-id", name);
@@ -80,7 +80,7 @@ void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
     Line("port", "none; QUENDRIX_COM" + std::to_string(kSuggestedCom) + "=" + name +
                      " makes it COM" + std::to_string(kSuggestedCom));
   }
-  State(device.path, named != 0 ? named : kSuggestedCom, lockDirectory);
+  State(device.path, named != 0 ? named : kSuggestedCom, root);
 }
 
 // A port on a terminal server answers when it connects and takes the line
@@ -132,6 +132,10 @@ const char* HoldingName(DeviceKind kind) {
     case DEVICE_EXCLUSIVE:
     case DEVICE_LOCK_FILE:
       return "in-use";
+    case DEVICE_CONSOLE:
+      return "console";
+    case DEVICE_LOGIN:
+      return "login";
     case DEVICE_NO_HARDWARE:
     case DEVICE_OPEN_FAILED:
       return "failed";
@@ -139,26 +143,26 @@ const char* HoldingName(DeviceKind kind) {
   return "failed";
 }
 
-JsonObject HoldingJson(const std::string& device, int comNumber, const std::string& lockDirectory) {
+JsonObject HoldingJson(const std::string& device, int comNumber, const std::string& root) {
   DeviceState state;
-  DeviceClassify(device.c_str(), lockDirectory.c_str(), &state);
+  DeviceClassify(device.c_str(), root.c_str(), &state);
   char text[DEVICE_STATE_TEXT_SIZE];
   DeviceStateText(&state, device.c_str(), static_cast<int16_t>(comNumber), text, sizeof text);
   return {{"state", HoldingName(state.kind)}, {"message", text}};
 }
 
 // A COM port's, a port on a terminal server included.
-JsonObject HoldingJson(const ComPort& com, const std::string& lockDirectory) {
+JsonObject HoldingJson(const ComPort& com, const std::string& root) {
   if (PortNameIsNetwork(com.device.c_str())) {
     const bool answers = NetworkAnswers(com);
     return {{"state", answers ? "free" : "failed"}, {"message", NetworkStateText(answers)}};
   }
-  return HoldingJson(com.device, com.number, lockDirectory);
+  return HoldingJson(com.device, com.number, root);
 }
 
 // The same facts as the text, for a program.
 void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<ComPort>& ports,
-                    const std::string& lockDirectory) {
+                    const std::string& root) {
   JsonObject listed = JsonObject::array();
   for (const SerialDevice& device : devices) {
     JsonObject coms = JsonObject::array();
@@ -166,11 +170,10 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
       if (com.identity == device.identity)
         coms.push_back(com.number);
     }
-    listed.push_back(
-        {{"path", device.path},
-         {"by_id", device.byId},
-         {"com", coms},
-         {"holding", HoldingJson(device.path, SuggestedCom(device, ports), lockDirectory)}});
+    listed.push_back({{"path", device.path},
+                      {"by_id", device.byId},
+                      {"com", coms},
+                      {"holding", HoldingJson(device.path, SuggestedCom(device, ports), root)}});
   }
   JsonObject named = JsonObject::array();
   for (const ComPort& com : ports) {
@@ -182,7 +185,7 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
                                                                   : "default"},
                      {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
                      {"listed", Listed(com, devices)},
-                     {"holding", empty ? JsonObject(nullptr) : HoldingJson(com, lockDirectory)},
+                     {"holding", empty ? JsonObject(nullptr) : HoldingJson(com, root)},
                      {"network", PortNameIsNetwork(com.device.c_str()) != 0}});
   }
   PrintJson({{"devices", listed}, {"com_ports", named}});
@@ -191,11 +194,10 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
 }  // namespace
 
 int ReportPorts(const std::string& root, bool json) {
-  const std::string lockDirectory = root + "/var/lock";
   const std::vector<SerialDevice> devices = ListSerialDevices(root);
   const std::vector<ComPort> ports = ComPorts();
   if (json) {
-    PrintPortsJson(devices, ports, lockDirectory);
+    PrintPortsJson(devices, ports, root);
     return 0;
   }
 
@@ -205,7 +207,7 @@ int ReportPorts(const std::string& root, bool json) {
   else
     std::printf("Serial devices:\n");
   for (const SerialDevice& device : devices)
-    ShowDevice(device, ports, lockDirectory);
+    ShowDevice(device, ports, root);
 
   bool heading = false;
   for (const ComPort& com : ports) {
@@ -224,7 +226,7 @@ int ReportPorts(const std::string& root, bool json) {
     if (PortNameIsNetwork(com.device.c_str()))
       Line("state", NetworkStateText(NetworkAnswers(com)));
     else
-      State(com.device, com.number, lockDirectory);
+      State(com.device, com.number, root);
   }
   return 0;
 }
