@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace
+scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace libgensio-dev \
+  libssl-dev ser2net
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 # The bench's tools come with the tests; only the tools named here are built.
@@ -120,6 +121,20 @@ watcher=()
 for pid in "${hogs[@]}"; do kill "$pid"; done
 hogs=()
 
+# Through ser2net on this machine, plain and with 50 ms added each way; each
+# run has its own adapter, server and relay.
+latency_ms=50
+echo "bench: a paced 64 KiB update and Escape at 50 % of a 16 KiB one through ser2net, plain" \
+  "and ${latency_ms} ms each way, five of each at once" >&2
+watch_runs "$work/served" "$quendrix" 65536 --line-speed --via rfc2217 &
+watch_runs "$work/delayed" "$quendrix" 65536 --line-speed --via rfc2217 --delay-ms $latency_ms &
+watch_runs "$work/served-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 &
+watch_runs "$work/delayed-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 \
+  --delay-ms $latency_ms &
+wait
+# One 1024-byte block with its framing on the line, in seconds.
+block_s=$(awk 'BEGIN { printf "%.4f", 1029 * 10 / 19200 }')
+
 echo "bench: micro-benchmarks" >&2
 micro=$("$tools/block_bench" --benchmark_repetitions=$runs --benchmark_format=csv 2>/dev/null)
 # bytes_per_second of each repetition of a benchmark, in MB/s.
@@ -169,6 +184,8 @@ prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f",
 
 paced=$(cat "$work/paced") small=$(cat "$work/small") escaped=$(cat "$work/escaped")
 hogged=$(cat "$work/hogged") sz=$(cat "$work/sz")
+served=$(cat "$work/served") delayed=$(cat "$work/delayed")
+served_escape=$(cat "$work/served-escape") delayed_escape=$(cat "$work/delayed-escape")
 data_blocks=$(($(blocks 65536) - $(blocks 1024)))
 
 table=$work/table
@@ -207,6 +224,19 @@ measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
   "$(field hundred_to_last_block_seconds "$paced")" "≤ 0.65" 0.65 le
 measured "Escape to the cancel at the adapter" "s" \
   "$(field escape_to_cancel_seconds "$escaped")" "≤ 0.65" 0.65 le
+measured "Payload rate through ser2net (rfc2217://) ÷ the line's limit, 64 KiB file" "×" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$served")")" \
+  "≥ 0.995" 0.995 ge
+measured "The same with ${latency_ms} ms added each way" "×" \
+  "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$delayed")")" \
+  "≥ 0.995" 0.995 ge
+goal=$(awk -v b="$block_s" 'BEGIN { printf "%.3f", b + 0.25 }')
+measured "Escape to the cancel at the adapter through ser2net" "s" \
+  "$(field escape_to_cancel_seconds "$served_escape")" "≤ $goal (a block + 0.25 s)" "$goal" le
+goal=$(awk -v b="$block_s" -v l="$latency_ms" 'BEGIN { printf "%.3f", b + l / 1000 + 0.25 }')
+measured "The same with ${latency_ms} ms added each way" "s" \
+  "$(field escape_to_cancel_seconds "$delayed_escape")" \
+  "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
 measured "System calls of quendrix per data block, paced update (strace -f -c, 64 KiB less 1 KiB)" \
   "calls" "$(pairwise "$(syscalls "$work/straced-paced")" "$(syscalls "$work/straced-small")" "%.1f" \
     "(a - b) / $data_blocks")" "≤ 12" 12 le

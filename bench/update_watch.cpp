@@ -6,17 +6,23 @@
 // the screen and the keyboard follow the line.
 //
 //   update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] [--count N]
+//                [--via rfc2217|socket [--delay-ms N]]
 //
 // FILE_BYTES is the size of the whole update file, its keyword header
 // included. With --count, N updates run at once, each against an adapter of
 // its own, and the line reports the whole: the seconds from their common
 // start to the last one's end, the CPU of all the programs per update and
-// the idlest line. Prints one line of name=value pairs; times are in seconds.
+// the idlest line. With --via the program reaches the adapter through
+// ser2net on 127.0.0.1, and with --delay-ms through a relay that adds N ms
+// each way. Prints one line of name=value pairs; times are in seconds.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "delay_proxy.h"
 #include "keyboard.h"
 #include "line_peer.h"
 #include "pseudo_terminal.h"
@@ -60,6 +67,8 @@ struct Options {
   bool lineSpeed = false;
   int escapeAt = -1;  // the percentage at which Escape is typed; -1: never
   int count = 1;
+  std::string via;  // rfc2217 or socket: through ser2net; empty: on the device
+  int delayMs = 0;
 };
 
 struct Watched {
@@ -86,10 +95,69 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.escapeAt = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
       options.count = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--via") == 0 && i + 1 < argc)
+      options.via = argv[++i];
+    else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc)
+      options.delayMs = std::atoi(argv[++i]);
     else
       return false;
   }
+  if (!options.via.empty() && options.via != "rfc2217" && options.via != "socket")
+    return false;
   return options.fileBytes > sizeof kHeader && options.count >= 1;
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// ser2net in the foreground in front of the device; its pid once it
+// listens on port, -1 when it does not.
+pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& device,
+                   int port) {
+  const std::string config = dir + "/ser2net-" + std::to_string(port) + ".yaml";
+  std::ofstream(config) << "connection: &adapter\n  accepter: "
+                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
+                        << "\n  connector: serialdev," << device << ",19200n81,local\n";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl("/usr/sbin/ser2net", "ser2net", "-n", "-d", "-c", config.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int tries = 0; child > 0 && tries < 500; ++tries) {
+    if (Listening(port))
+      return child;
+    usleep(10000);
+  }
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
 }
 
 // The update file: the keyword header, then image bytes up to the size asked.
@@ -187,7 +255,39 @@ struct Line {
   std::thread carrier;
   std::thread watcher;
   Watched watched;
+  // What the program opens: the pseudo-terminal, or ser2net in front of it,
+  // reached through the relay when one adds latency.
+  std::string port;
+  pid_t server = -1;
+  std::unique_ptr<DelayProxy> relay;
+
+  ~Line() {
+    relay.reset();
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
 };
+
+// Puts ser2net, and the relay when asked, between the program and the
+// line's adapter; false when ser2net does not start.
+bool Serve(const Options& options, const std::string& dir, Line& line) {
+  line.port = line.pty.path();
+  if (options.via.empty())
+    return true;
+  const int serverPort = FreePort();
+  line.server = StartSer2net(dir, options.via, line.pty.path(), serverPort);
+  if (line.server < 0)
+    return false;
+  int reached = serverPort;
+  if (options.delayMs > 0) {
+    line.relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
+    reached = line.relay->port();
+  }
+  line.port = options.via + "://127.0.0.1:" + std::to_string(reached);
+  return true;
+}
 
 // The share of the transfer, from the first data block's start to the EOT,
 // in which the line carried no byte: the span less the line time of the
@@ -216,7 +316,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] "
-                 "[--count N]\n");
+                 "[--count N]\n"
+                 "                    [--via rfc2217|socket [--delay-ms N]]\n");
     return 2;
   }
   // Each update holds a handful of descriptors.
@@ -233,13 +334,20 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Line>> lines;
   for (int i = 0; i < options.count; ++i)
     lines.push_back(std::make_unique<Line>(options.lineSpeed));
+  for (auto& line : lines) {
+    if (!Serve(options, dir, *line)) {
+      std::fprintf(stderr, "update_watch: ser2net did not start\n");
+      lines.clear();
+      RemoveScratchDir(dir);
+      return 1;
+    }
+  }
   for (auto& line : lines)
     line->carrier = std::thread([&line] { line->runner.Run(); });
   const Clock::time_point started = Clock::now();
   for (auto& line : lines)
-    line->watcher = std::thread([&line, &options, &file] {
-      line->watched = RunOnTerminal(options, line->pty.path(), file);
-    });
+    line->watcher = std::thread(
+        [&line, &options, &file] { line->watched = RunOnTerminal(options, line->port, file); });
   for (auto& line : lines) {
     line->watcher.join();
     line->runner.Stop();

@@ -27,6 +27,9 @@ set(QUENDRIX_PACKAGE_MAINTAINER "quendrix developers <maintainers@quendrix.inval
   CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUENDRIX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Ports on terminal servers load gensio and OpenSSL's crypto library only when
+# one is named, so no link tells dpkg-shlibdeps about them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgensio4, libssl3")
 # Debian keeps manual pages and changelogs compressed.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-compress.cmake)
 set(CPACK_QUENDRIX_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)

@@ -134,9 +134,10 @@ static const char* const USAGE_LINES[] = {
 static const char* const PORT_LINES[] = {
     "",
     "On this system COMn is the serial device that the environment variable",
-    "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable;",
-    "without it, COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. The exit status",
-    "tells what the adapter holds:",
+    "QUENDRIX_COMn names, such as /dev/serial/by-id/... for a USB cable, or a",
+    "port on a terminal server: rfc2217://HOST:PORT, rfc2217+tls://HOST:PORT",
+    "(encrypted) or socket://HOST:PORT (raw TCP); without it, COM1 to COM4 are",
+    "/dev/ttyS0 to /dev/ttyS3. The exit status tells what the adapter holds:",
     "  0  updated: it reports the file's revision, or cannot tell",
     "  1  failed before it entered download mode: it is unchanged",
     "  2  a wrong command line or setting; nothing was opened",

@@ -151,6 +151,13 @@ int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revi
           "firmware runs is not known");
       return 1;
   }
+  // An answer without a revision tells nothing about the firmware.
+  if (revision[0] == '\0') {
+    ConsoleReportError(
+        "quendrix: the adapter told no revision in its identification after its restart; which "
+        "firmware runs is not known");
+    return 1;
+  }
   char shownProduct[TEXT_SIZE];
   char shownRevision[TEXT_SIZE];
   char shownVersion[TEXT_SIZE];

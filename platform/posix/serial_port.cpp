@@ -15,6 +15,8 @@
 
 #include "device_open.h"
 #include "exit_guard.h"
+#include "monotonic.h"
+#include "net_address.h"
 #include "serial_diagnostic.h"
 #include "uucp_lock.h"
 
@@ -78,6 +80,13 @@ PORT* SerialPort::Refused() {
   return &refused;
 }
 
+void SerialPort::TransferRunning(bool running) {
+  for (SerialPort& port : ports) {
+    if (port.net_ != nullptr)
+      port.net_->TransferRunning(running);
+  }
+}
+
 void SerialPort::RestoreAtExit(int number) {
   ports[number].Restore();
 }
@@ -92,6 +101,18 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
       PORT{SERIAL_OPEN_FAILED, 0, RecordUseRtsCts, RecordSetRts, RecordSetDtr, RecordClose, this};
   number_ = number;
   std::snprintf(device_, sizeof device_, "%s", device);
+  NetAddress address;
+  switch (ParseNetAddress(device_, &address)) {
+    case NetName::kNetwork:
+      return OpenNetwork(address, settings);
+    case NetName::kMalformed:
+      ReportOpenRefused(number_, device_,
+                        "a port on a terminal server is named rfc2217://HOST:PORT, "
+                        "rfc2217+tls://HOST:PORT or socket://HOST:PORT, an IPv6 HOST in brackets");
+      return &record_;
+    case NetName::kDevice:
+      break;
+  }
   DeviceState state;
   const int fd = OpenSerialDevice(device_, "", &state);
   if (fd < 0) {
@@ -132,6 +153,18 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   return &record_;
 }
 
+// A port on a terminal server changes nothing on this system, so nothing
+// waits for the exit to put back.
+PORT* SerialPort::OpenNetwork(const NetAddress& address, const LineSettings& settings) {
+  charTime_ = settings.charTime;
+  account_.Start(charTime_);
+  receivedNext_ = receivedEnd_ = 0;
+  net_ = NetLink::Open(number_, address, settings.baud, &account_);
+  if (net_ != nullptr)
+    record_.status = SERIAL_OK;
+  return &record_;
+}
+
 bool SerialPort::Lock(DeviceState* state) {
   char lockFile[PATH_MAX];
   pid_t holder = 0;
@@ -169,6 +202,12 @@ bool SerialPort::Configure(const LineSettings& settings) {
 int16_t SerialPort::Close() {
   // What is still on its way is let go, for as long as the line needs for it.
   Drain(QueuedTime() + kCloseSlack);
+  record_.count = 0;
+  if (net_ != nullptr) {
+    net_.reset();
+    record_.status = SERIAL_PORT_NOT_OPEN;
+    return SERIAL_OK;
+  }
   // A signal in the middle must neither restore twice nor leave half restored.
   sigset_t all;
   sigset_t before;
@@ -179,7 +218,6 @@ int16_t SerialPort::Close() {
   Restore();
   sigprocmask(SIG_SETMASK, &before, nullptr);
   record_.status = SERIAL_PORT_NOT_OPEN;
-  record_.count = 0;
   return SERIAL_OK;
 }
 
@@ -205,6 +243,8 @@ void SerialPort::Restore() {
 }
 
 int16_t SerialPort::UseRtsCts(bool on) {
+  if (net_ != nullptr)
+    return net_->UseRtsCts(on);
   struct termios tio;
   if (tcgetattr(fd_, &tio) != 0)
     return SERIAL_DEVICE_ERROR;
@@ -216,6 +256,8 @@ int16_t SerialPort::UseRtsCts(bool on) {
 }
 
 int16_t SerialPort::SetModemLines(int bits, bool on) {
+  if (net_ != nullptr)
+    return net_->SetModemLines(bits, on);
   return ChangeModemLines(fd_, bits, on);
 }
 

@@ -7,11 +7,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <termios.h>
 
 #include "device_state.h"
 #include "line_account.h"
 #include "monotonic.h"
+#include "net_link.h"
 #include "serial.h"
 #include "serial_settings.h"
 
@@ -25,6 +27,8 @@ class SerialPort {
   static SerialPort* Of(PORT* record);
   // Handed out when no port's record can be used; its operations all refuse.
   static PORT* Refused();
+  // A transfer begins (true) or has ended (false) on whichever port is open.
+  static void TransferRunning(bool running);
 
   SerialPort() = default;
   SerialPort(const SerialPort&) = delete;
@@ -32,7 +36,7 @@ class SerialPort {
 
   // Opens the device named for the port; the record's status tells the outcome.
   PORT* Open(int number, const char* device, const LineSettings& settings);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || net_ != nullptr; }
   int16_t Close();
 
   int16_t UseRtsCts(bool on);
@@ -51,6 +55,7 @@ class SerialPort {
 
   static void RestoreAtExit(int number);
   int16_t Fail(int error);
+  PORT* OpenNetwork(const NetAddress& address, const LineSettings& settings);
   // Takes the UUCP lock file, where the system lets it be written, and keeps
   // other opens of the device out; false with the finding in state when
   // another program holds the lock file.
@@ -69,9 +74,15 @@ class SerialPort {
   // The line time of this many characters, never too short to wait for.
   Duration LineTime(int32_t chars) const;
   int16_t WaitFor(Duration wait, short events, const class Deadline& deadline);
+  // The device's or the network link's own operations, as poll(), read() and
+  // write() report them.
+  int Poll(short events, const class Deadline& deadline);
+  ssize_t Take(uint8_t* buffer, size_t size);
+  ssize_t Put(const uint8_t* data, size_t size);
 
   PORT record_{};
   volatile sig_atomic_t fd_ = -1;  // read by the exit restorer
+  std::unique_ptr<NetLink> net_;   // in place of fd_ for a port on a terminal server
   struct termios saved_ {};
   int savedLines_ = 0;
   bool linesSaved_ = false;

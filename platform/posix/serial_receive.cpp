@@ -12,7 +12,7 @@
 // idle line reports EAGAIN instead.
 SerialPort::Fill SerialPort::FillReceived() {
   for (;;) {
-    ssize_t n = read(fd_, received_, sizeof received_);
+    ssize_t n = Take(received_, sizeof received_);
     if (n > 0) {
       receivedNext_ = 0;
       receivedEnd_ = static_cast<int>(n);
@@ -37,7 +37,7 @@ int16_t SerialPort::ReadChar(Duration limit) {
     // and a failed device fails the read itself.
     if (limit <= Duration::zero())
       return SERIAL_TIMEOUT;
-    int ready = PollUntil(fd_, POLLIN, deadline);
+    int ready = Poll(POLLIN, deadline);
     if (ready == 0)
       return SERIAL_TIMEOUT;
     // With POLLIN the next read tells data from a hang-up; without it the
@@ -50,6 +50,11 @@ int16_t SerialPort::ReadChar(Duration limit) {
 }
 
 int16_t SerialPort::ClearReceived() {
+  if (net_ != nullptr) {
+    net_->DiscardReceived();
+    receivedNext_ = receivedEnd_ = 0;
+    return SERIAL_OK;
+  }
   tcflush(fd_, TCIFLUSH);
   // Bytes the driver had not yet passed to the queue that was flushed.
   int pending = 0;

@@ -43,6 +43,7 @@ bool MakeLineSettings(int32_t baud, char parity, int16_t dataBits, int16_t stopB
     default:
       return false;
   }
+  settings->baud = baud;
   settings->speed = speed->code;
   settings->frame = frame;
   settings->charTime = Duration(std::chrono::seconds(bits)) / baud;

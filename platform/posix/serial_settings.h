@@ -8,6 +8,7 @@
 #include "duration.h"
 
 struct LineSettings {
+  int32_t baud;
   speed_t speed;
   tcflag_t frame;     // character size, parity and stop bits
   Duration charTime;  // the line time of one character

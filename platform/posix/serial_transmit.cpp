@@ -34,7 +34,7 @@ int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
   if (ahead > decided)
     return ahead;
   int device = 0;
-  if (ioctl(fd_, TIOCOUTQ, &device) != 0)
+  if (net_ != nullptr || ioctl(fd_, TIOCOUTQ, &device) != 0)
     device = 0;
   return std::max(ahead, device);
 }
@@ -51,7 +51,7 @@ Duration SerialPort::LineTime(int32_t chars) const {
 // hang-up ends the wait at once.
 int16_t SerialPort::WaitFor(Duration wait, short events, const Deadline& deadline) {
   const Deadline wake = Deadline::At(MonotonicClock::now() + wait).EarlierOf(deadline);
-  return Failed(PollUntil(fd_, events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+  return Failed(Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
 }
 
 int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
@@ -62,7 +62,7 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
     // Without room the count only sets how long to wait before looking again.
     const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - 1);
     if (room > 0) {
-      ssize_t n = write(fd_, data + accepted, std::min(room, length - accepted));
+      ssize_t n = Put(data + accepted, static_cast<size_t>(std::min(room, length - accepted)));
       if (n > 0) {
         account_.Wrote(MonotonicClock::now(), static_cast<int32_t>(n));
         accepted += static_cast<int32_t>(n);
@@ -116,8 +116,11 @@ int16_t SerialPort::Drain(Duration limit) {
 }
 
 void SerialPort::DiscardOutput() {
-  tcflush(fd_, TCOFLUSH);
-  account_.Start(charTime_);
+  if (net_ != nullptr)
+    net_->DiscardUnsent();
+  else
+    tcflush(fd_, TCOFLUSH);
+  account_.Forget();
 }
 
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs) {

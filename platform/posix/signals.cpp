@@ -5,6 +5,7 @@
 #include "continued.h"
 #include "end_note.h"
 #include "exit_guard.h"
+#include "serial_port.h"
 #include "terminal.h"
 #include "transfer_stop.h"
 
@@ -122,6 +123,7 @@ bool SignalsSetBreakHook(BreakHook hook) {
 void TransferStopWatch(bool running) {
   stopRequested = 0;
   transferRunning = running ? 1 : 0;
+  SerialPort::TransferRunning(running);
 }
 
 bool TransferStopRequested() {

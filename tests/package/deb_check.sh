@@ -29,6 +29,10 @@ for file in usr/bin/quendrix usr/bin/qxinfo usr/bin/qxemu usr/share/man/man1/que
   [ -f "$work/root/$file" ] || { echo "not in the package: $file" >&2; status=1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || { echo "no computed dependencies" >&2; status=1; }
+# Loaded only when a port on a terminal server is named, so named by hand.
+for library in libgensio4 libssl3; do
+  dpkg-deb -f "$deb" Depends | grep -qw "$library" || { echo "no dependency on $library" >&2; status=1; }
+done
 [ "$status" -eq 0 ] || exit 1
 
 "$rehearse" "$work/root/usr/bin/quendrix" "$work/root/usr/bin/qxemu" 2048

@@ -519,6 +519,15 @@ const Cause kCauses[] = {
                    "which firmware runs is not known\n";
                r.status = 0;
              }),
+    CauseRow("NoRevisionInTheIdentificationAfterTheRestart",
+             [](Cause& r) {
+               r.faults = {Fault::kDownloadAtOpen, Fault::kNoLabelledLines};
+               r.revisionAfter = "3D";
+               r.err =
+                   "quendrix: the adapter told no revision in its identification after its "
+                   "restart; which firmware runs is not known\n";
+               r.status = 0;
+             }),
     CauseRow("ErrorToTheIdentificationAfterTheRestart",
              [](Cause& r) {
                r.faults = {Fault::kDownloadAtOpen, Fault::kIdentifyError};

@@ -7,6 +7,7 @@
 #include "device_state.h"
 #include "inert_text.h"
 #include "json_output.h"
+#include "modem.h"
 #include "serial.h"
 #include "serial_devices.h"
 
@@ -82,6 +83,23 @@ void ShowDevice(const SerialDevice& device, const std::vector<ComPort>& ports,
   State(device.path, named != 0 ? named : kSuggestedCom, root);
 }
 
+// A port on a terminal server answers when it connects and takes the line
+// settings; the adapter is sent nothing. Why it does not is on standard error.
+bool NetworkAnswers(const ComPort& com) {
+  PORT* record = PortOpenGreenleaf(PortOfComNumber(static_cast<int16_t>(com.number)), MODEM_BAUD,
+                                   MODEM_PARITY, MODEM_DATA_BITS, MODEM_STOP_BITS);
+  if (record->status < 0)
+    return false;
+  record->Close(record);
+  return true;
+}
+
+std::string NetworkStateText(bool answers) {
+  return answers ? "a port on a terminal server; it answers and takes the adapter's line settings"
+                 : "a port on a terminal server; it does not answer (the cause is on standard "
+                   "error)";
+}
+
 bool Listed(const ComPort& com, const std::vector<SerialDevice>& devices) {
   for (const SerialDevice& device : devices) {
     if (com.identity == device.identity)
@@ -133,6 +151,15 @@ JsonObject HoldingJson(const std::string& device, int comNumber, const std::stri
   return {{"state", HoldingName(state.kind)}, {"message", text}};
 }
 
+// A COM port's, a port on a terminal server included.
+JsonObject HoldingJson(const ComPort& com, const std::string& root) {
+  if (PortNameIsNetwork(com.device.c_str())) {
+    const bool answers = NetworkAnswers(com);
+    return {{"state", answers ? "free" : "failed"}, {"message", NetworkStateText(answers)}};
+  }
+  return HoldingJson(com.device, com.number, root);
+}
+
 // The same facts as the text, for a program.
 void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<ComPort>& ports,
                     const std::string& root) {
@@ -151,15 +178,15 @@ void PrintPortsJson(const std::vector<SerialDevice>& devices, const std::vector<
   JsonObject named = JsonObject::array();
   for (const ComPort& com : ports) {
     const bool empty = com.source == PORT_NAME_EMPTY_SETTING;
-    named.push_back(
-        {{"com", com.number},
-         {"setting", com.setting},
-         {"origin", empty                             ? "empty-setting"
-                    : com.source == PORT_NAME_SETTING ? "setting"
-                                                      : "default"},
-         {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
-         {"listed", Listed(com, devices)},
-         {"holding", empty ? JsonObject(nullptr) : HoldingJson(com.device, com.number, root)}});
+    named.push_back({{"com", com.number},
+                     {"setting", com.setting},
+                     {"origin", empty                             ? "empty-setting"
+                                : com.source == PORT_NAME_SETTING ? "setting"
+                                                                  : "default"},
+                     {"device", empty ? JsonObject(nullptr) : JsonObject(com.device)},
+                     {"listed", Listed(com, devices)},
+                     {"holding", empty ? JsonObject(nullptr) : HoldingJson(com, root)},
+                     {"network", PortNameIsNetwork(com.device.c_str()) != 0}});
   }
   PrintJson({{"devices", listed}, {"com_ports", named}});
 }
@@ -196,7 +223,10 @@ int ReportPorts(const std::string& root, bool json) {
       continue;
     }
     std::printf("  %s  %s (%s)\n", comName.c_str(), Inert(com.device).c_str(), Origin(com).c_str());
-    State(com.device, com.number, root);
+    if (PortNameIsNetwork(com.device.c_str()))
+      Line("state", NetworkStateText(NetworkAnswers(com)));
+    else
+      State(com.device, com.number, root);
   }
   return 0;
 }

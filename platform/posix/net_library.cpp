@@ -1,0 +1,35 @@
+#include "net_library.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+// The libraries of the interfaces the headers describe, in the order they
+// need each other.
+constexpr const char* kLibraries[] = {"libcrypto.so.3", "libgensioosh.so.4", "libgensio.so.4"};
+
+}  // namespace
+
+const NetLibrary* NetLibraryLoad(char* why, size_t size) {
+  static NetLibrary library;
+  static bool loaded = false;
+  if (loaded)
+    return &library;
+  for (const char* name : kLibraries) {
+    if (dlopen(name, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+      std::snprintf(why, size, "%s", dlerror());
+      return nullptr;
+    }
+  }
+#define QX_NET_RESOLVE(name)                                                           \
+  library.name = reinterpret_cast<decltype(library.name)>(dlsym(RTLD_DEFAULT, #name)); \
+  if (library.name == nullptr) {                                                       \
+    std::snprintf(why, size, "%s is missing from the network libraries", #name);       \
+    return nullptr;                                                                    \
+  }
+  QX_NET_FUNCTIONS(QX_NET_RESOLVE)
+#undef QX_NET_RESOLVE
+  loaded = true;
+  return &library;
+}

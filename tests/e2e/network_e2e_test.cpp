@@ -1,0 +1,430 @@
+// The real program against the adapter emulator behind a real terminal
+// server (ser2net on 127.0.0.1, in front of the emulator's pseudo-terminal):
+// a port named rfc2217://, rfc2217+tls:// or socket://.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <ifaddrs.h>
+#include <memory>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "terminal_session.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kSer2net[] = "/usr/sbin/ser2net";
+constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Whether something listens on the IPv4 port, from the kernel's table.
+bool Listening(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[32];
+  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// An IPv4 address of this machine that is not a loopback address; empty
+// when it has none.
+std::string OutwardAddress() {
+  struct ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0)
+    return "";
+  std::string found;
+  for (const struct ifaddrs* each = all; each != nullptr && found.empty(); each = each->ifa_next) {
+    if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET)
+      continue;
+    const auto* in = reinterpret_cast<const struct sockaddr_in*>(each->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
+      continue;
+    char text[INET_ADDRSTRLEN];
+    found = inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+  }
+  freeifaddrs(all);
+  return found;
+}
+
+class ThroughTerminalServer : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    ASSERT_EQ(access(kSer2net, X_OK), 0) << "the test needs ser2net (Debian package ser2net)";
+    port_ = FreePort();
+  }
+
+  // ser2net in the foreground with one accepter in front of the adapter's
+  // device, on port_, once it listens; layers go on top of its TCP.
+  void StartServer(const std::string& layers) {
+    const std::string accepter =
+        (layers.empty() ? "" : layers + ",") + "tcp," + host_ + "," + std::to_string(port_);
+    const std::string config =
+        dir_.Write("ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
+                                       "\n  connector: serialdev," + device_ + ",19200n81,local\n");
+    Launch launch;
+    launch.argv = {kSer2net, "-n", "-d", "-c", config};
+    launch.outputFile = dir_.Path("ser2net.out");
+    launch.errorsToOutput = true;
+    server_ = std::make_unique<ChildProcess>(launch);
+    for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
+      usleep(10000);
+    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
+  }
+
+  std::string Address() const { return host_ + ":" + std::to_string(port_); }
+
+  Launch Update(const std::string& url) const {
+    Launch launch = Quendrix({"/c2", file_});
+    launch.env = {{"QUENDRIX_COM2", url}};
+    return launch;
+  }
+
+  std::unique_ptr<TerminalSession> OnATerminal(const std::string& url) const {
+    const Launch launch = Update(url);
+    return std::make_unique<TerminalSession>(launch.argv, TerminalSession::Options{launch.env, ""});
+  }
+
+  std::string host_ = "127.0.0.1";
+  int port_ = 0;
+  std::unique_ptr<ChildProcess> server_;
+};
+
+struct Carrier {
+  const char* name;
+  const char* layers;
+  const char* scheme;
+};
+
+const Carrier kCarriers[] = {
+    {"Rfc2217", "telnet(rfc2217)", "rfc2217://"},
+    {"RawTcp", "", "socket://"},
+};
+
+void PrintTo(const Carrier& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WholeUpdate : public ThroughTerminalServer, public ::testing::WithParamInterface<Carrier> {};
+
+TEST_P(WholeUpdate, DeliversTheImageIntactAndSucceeds) {
+  const Carrier& c = GetParam();
+  // Bytes that telnet must double on their way.
+  ASSERT_NE(contents_.find('\xff'), std::string::npos);
+  StartAdapter();
+  StartServer(c.layers);
+  ProcessEnd run = RunProcess(Update(c.scheme + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Quendrix successfully completed.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+  // On loopback nothing crosses a network.
+  EXPECT_EQ(run.err.find("in clear"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, WholeUpdate, ::testing::ValuesIn(kCarriers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThroughTerminalServer, ThePasswordCrossingANetworkInClearIsSaidOnce) {
+  host_ = OutwardAddress();
+  if (host_.empty())
+    GTEST_SKIP() << "this machine has no address but loopback";
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string warning = "quendrix: " + Address() +
+                              " is reached across the network unencrypted: the adapter's download "
+                              "password crosses it in clear; rfc2217+tls://" +
+                              Address() + " is the encrypted form\n";
+  const size_t said = run.err.find(warning);
+  EXPECT_NE(said, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, said + 1), std::string::npos) << run.err;
+}
+
+// qxinfo ports with COM1 on the server and COM3 on a port nothing listens on.
+ProcessEnd QxinfoPorts(const std::string& address, const std::vector<std::string>& options) {
+  Launch launch;
+  launch.argv = {QX_QXINFO_BIN, "ports"};
+  launch.argv.insert(launch.argv.end(), options.begin(), options.end());
+  launch.env = {{"QUENDRIX_COM1", "rfc2217://" + address},
+                {"QUENDRIX_COM3", "socket://127.0.0.1:" + std::to_string(FreePort())}};
+  return RunProcess(launch);
+}
+
+TEST_F(ThroughTerminalServer, QxinfoPortsTellsWhichNetworkPortsAnswerAndSendsNothing) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd run = QxinfoPorts(Address(), {});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("  COM1  rfc2217://" + Address() +
+                         " (set by QUENDRIX_COM1)\n    state     a port on a terminal server; it "
+                         "answers and takes the adapter's line settings\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" (set by QUENDRIX_COM3)\n    state     a port on a terminal server; it "
+                         "does not answer (the cause is on standard error)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+TEST_F(ThroughTerminalServer, QxinfoPortsInJsonTellsTheSameOfNetworkPorts) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd run = QxinfoPorts(Address(), {"--json"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const Json told = Json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(told.is_object()) << run.out;
+  const Json& answering = told["com_ports"][0];
+  EXPECT_EQ(answering["device"], "rfc2217://" + Address());
+  EXPECT_EQ(answering["network"], true);
+  EXPECT_EQ(answering["holding"]["state"], "free");
+  EXPECT_EQ(answering["holding"]["message"],
+            "a port on a terminal server; it answers and takes the adapter's line settings");
+  const Json& silent = told["com_ports"][2];
+  EXPECT_EQ(silent["network"], true);
+  EXPECT_EQ(silent["holding"]["state"], "failed");
+  EXPECT_EQ(told["com_ports"][1]["network"], false);
+  EXPECT_NE(run.err.find("Connection refused"), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+TEST_F(ThroughTerminalServer, EscapeDuringTheTransferCancelsIt) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  session->ReadUntil("Quendrix is proceeding...", 30000);
+  session->ReadUntil("%", 10000);
+  session->Type("\x1b");
+  ProcessEnd end = session->Finish(30);
+  // The adapter took part of the image and may wait for the rest.
+  EXPECT_EQ(end.exitCode, 5) << end.out;
+  EXPECT_NE(end.out.find("There were too many error retries during Quendrix."), std::string::npos)
+      << end.out;
+  StopAdapter();
+  EXPECT_NE(AdapterReport().find("cancelled by the sender"), std::string::npos) << AdapterReport();
+}
+
+struct Death {
+  const char* name;
+  std::vector<std::string> shownBefore;  // on the terminal, in order, before the kill
+  const char* message;
+  int status;  // 1 before the adapter entered download mode, 5 after
+};
+
+const Death kDeaths[] = {
+    {"InTheDialogue",
+     {"Terminal adapter (COM2):"},
+     "The terminal adapter at COM2 is not responding.",
+     1},
+    {"InTheTransfer",
+     {"Quendrix is proceeding...", "%"},
+     "There were too many error retries during Quendrix.",
+     5},
+};
+
+void PrintTo(const Death& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ServerKilled : public ThroughTerminalServer, public ::testing::WithParamInterface<Death> {};
+
+TEST_P(ServerKilled, IsADeviceError) {
+  const Death& c = GetParam();
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  for (const std::string& text : c.shownBefore)
+    session->ReadUntil(text, 30000);
+  server_->Signal(SIGKILL);
+  ProcessEnd end = session->Finish(30);
+  EXPECT_EQ(end.exitCode, c.status) << end.out;
+  EXPECT_NE(end.out.find(c.message), std::string::npos) << end.out;
+  EXPECT_EQ(end.out.find("successfully"), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
+      << end.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ServerKilled, ::testing::ValuesIn(kDeaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThroughTerminalServer, AConnectionNotMadeWithinFiveSecondsIsGivenUp) {
+  // A listener whose queue is full drops every further attempt unanswered.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  ASSERT_EQ(bind(listener, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(queued.back(), reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+  }
+  usleep(100000);
+  ProcessEnd run = RunProcess(Update("socket://" + Address()), 60);
+  for (int fd : queued)
+    close(fd);
+  close(listener);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("cannot connect to " + Address() + ": no connection within 5 s"),
+            std::string::npos)
+      << run.err;
+}
+
+// An authority, the certificates it signs for 127.0.0.1 (server) and for
+// another name (elsewhere), and an authority that signed nothing, all made
+// for the test.
+void MakeCertificates(const ScratchDir& dir) {
+  Launch launch;
+  launch.argv = {"/bin/sh", "-ec",
+                 "cd \"$0\"\n"
+                 "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
+                 "openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj /CN=signer\n"
+                 "openssl req -x509 $key -keyout other.key -out other.pem -days 2 -subj /CN=other\n"
+                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do\n"
+                 "  file=${name%%:*}\n"
+                 "  openssl req $key -keyout $file.key -out $file.csr -subj /CN=$file\n"
+                 "  echo subjectAltName=${name#*:} >$file.names\n"
+                 "  openssl x509 -req -in $file.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                 "-out $file.pem -days 2 -extfile $file.names\n"
+                 "done\n",
+                 dir.Root()};
+  const ProcessEnd made = RunProcess(launch);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+TEST_F(ThroughTerminalServer, AConnectionLostInTheRestartWaitIsMadeAgain) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)");
+  auto session = OnATerminal("rfc2217://" + Address());
+  session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
+  server_.reset();
+  StartServer("telnet(rfc2217)");
+  ProcessEnd end = session->Finish(60);
+  EXPECT_EQ(end.exitCode, 0) << end.out;
+  EXPECT_NE(end.out.find("Quendrix successfully completed."), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
+      << end.out;
+  EXPECT_NE(end.out.find("connected to " + Address() + " again"), std::string::npos) << end.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+struct Certificate {
+  const char* name;
+  const char* server;  // the server's key and certificate
+  const char* caFile;  // null: the system's store
+  const char* cause;   // null: trusted
+};
+
+const Certificate kCertificates[] = {
+    {"SignedByTheNamedAuthority", "server", "ca.pem", nullptr},
+    {"SignedByAnother", "server", "other.pem", ": its certificate is not trusted"},
+    {"MadeOutToAnotherName", "elsewhere", "ca.pem", ": its certificate is not made out to"},
+    // The system's store knows nothing of the test's authority.
+    {"NoAuthorityNamed", "server", nullptr, ": its certificate is not trusted"},
+};
+
+void PrintTo(const Certificate& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OverTls : public ThroughTerminalServer, public ::testing::WithParamInterface<Certificate> {};
+
+TEST_P(OverTls, TheServersCertificateIsChecked) {
+  const Certificate& c = GetParam();
+  MakeCertificates(dir_);
+  StartAdapter();
+  const std::string server = dir_.Path(c.server);
+  StartServer("telnet(rfc2217),ssl(key=" + server + ".key,cert=" + server + ".pem)");
+  Launch launch = Update("rfc2217+tls://" + Address());
+  if (c.caFile != nullptr)
+    launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  ProcessEnd run = RunProcess(launch, 120);
+  if (c.cause == nullptr) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(AdapterEnds(), 0);
+    EXPECT_EQ(Received(), contents_);
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, OverTls, ::testing::ValuesIn(kCertificates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Refusal {
+  const char* name;
+  const char* layers;  // null: nothing listens
+  const char* scheme;
+  std::vector<std::string> cause;
+};
+
+const Refusal kRefusals[] = {
+    {"NothingListens", nullptr, "rfc2217://", {"cannot connect to ", "Connection refused"}},
+    {"PlainTelnet", "telnet", "rfc2217://", {"refuses RFC 2217", "socket://"}},
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RefusedServer : public ThroughTerminalServer,
+                      public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedServer, AsAPortThatCannotBeSetUp) {
+  const Refusal& c = GetParam();
+  StartAdapter();
+  if (c.layers != nullptr)
+    StartServer(c.layers);
+  ProcessEnd run = RunProcess(Update(c.scheme + Address()), 60);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(Address()), std::string::npos) << run.err;
+  for (const std::string& words : c.cause)
+    EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RefusedServer, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
