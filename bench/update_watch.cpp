@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "local_ports.h"
 #include "delay_proxy.h"
 #include "keyboard.h"
 #include "line_peer.h"
@@ -105,30 +106,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   if (!options.via.empty() && options.via != "rfc2217" && options.via != "socket")
     return false;
   return options.fileBytes > sizeof kHeader && options.count >= 1;
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Listening(int port) {
-  std::ifstream table("/proc/net/tcp");
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
-  std::string line;
-  while (std::getline(table, line)) {
-    if (line.find(wanted) != std::string::npos)
-      return true;
-  }
-  return false;
 }
 
 // ser2net in the foreground in front of the device; its pid once it

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "local_ports.h"
 #include "terminal_session.h"
 
 namespace {
@@ -25,32 +26,6 @@ using Json = nlohmann::json;
 
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
 constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
-
-// A TCP port on 127.0.0.1 that nothing listens on now.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<struct sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<struct sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// Whether something listens on the IPv4 port, from the kernel's table.
-bool Listening(int port) {
-  std::ifstream table("/proc/net/tcp");
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000 0A", port);
-  std::string line;
-  while (std::getline(table, line)) {
-    if (line.find(wanted) != std::string::npos)
-      return true;
-  }
-  return false;
-}
 
 // An IPv4 address of this machine that is not a loopback address; empty
 // when it has none.
