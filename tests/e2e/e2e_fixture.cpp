@@ -52,6 +52,16 @@ std::string EndToEndTest::Received() const {
   return ReadWhole(dir_.Path("received"));
 }
 
+ProcessEnd EndToEndTest::RunQxinfo(const std::vector<std::string>& args,
+                                   const std::vector<std::pair<std::string, std::string>>& env,
+                                   int timeoutSeconds) {
+  Launch launch;
+  launch.argv = {QX_QXINFO_BIN};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.env = env;
+  return RunProcess(launch, timeoutSeconds);
+}
+
 Launch EndToEndTest::Quendrix(const std::vector<std::string>& args) const {
   Launch launch;
   launch.argv = {QX_QUENDRIX_BIN};

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -39,6 +40,10 @@ class EndToEndTest : public ::testing::Test {
 
   // The program with the adapter's device as COM2.
   Launch Quendrix(const std::vector<std::string>& args) const;
+  // The companion with these arguments and settings, run to its end.
+  static ProcessEnd RunQxinfo(const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& env = {},
+                              int timeoutSeconds = 60);
 
   ScratchDir dir_;
   std::string file_;

@@ -20,11 +20,7 @@ class Qxinfo : public EndToEndTest {
  protected:
   ProcessEnd Run(const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {}) const {
-    Launch launch;
-    launch.argv = {QX_QXINFO_BIN};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.env = env;
-    return RunProcess(launch, 20);
+    return RunQxinfo(args, env, 20);
   }
 
   // A file under the system root of the scratch directory, with its directories.

@@ -20,11 +20,7 @@ class QxinfoIdentify : public EndToEndTest {
  protected:
   ProcessEnd Run(const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {}) const {
-    Launch launch;
-    launch.argv = {QX_QXINFO_BIN};
-    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-    launch.env = env;
-    return RunProcess(launch, 60);
+    return RunQxinfo(args, env, 60);
   }
 
   // One JSON object on one line, nothing else.

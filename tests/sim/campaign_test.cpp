@@ -8,13 +8,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "child_process.h"
+#include "changing_file.h"
 #include "console.h"
 #include "faulty_line.h"
 #include "fixtures.h"
@@ -57,10 +57,6 @@ std::string Visible(const std::string& bytes) {
   return shown;
 }
 
-// What happens to the update file while the update runs: it is replaced by
-// another under its name, or rewritten in place.
-enum class FileChange { kNone, kReplaced, kRewritten };
-
 // One run: the world it meets, drawn from its seed.
 struct Run {
   AdapterSettings settings;
@@ -70,7 +66,9 @@ struct Run {
   std::vector<std::pair<int64_t, std::vector<int>>> keys;
   size_t imageSize;
   int64_t limitMs;  // what the update's own limits allow this path, and more
-  FileChange fileChange;
+  // What happens to the update file while the update runs, if anything: it is
+  // replaced by another under its name, or rewritten in place.
+  std::optional<FileChange> fileChange;
   int64_t fileChangeAtMs;
   std::vector<std::pair<int64_t, int64_t>> consoleStalls;  // ms
 };
@@ -135,9 +133,8 @@ Run Draw(uint32_t seed) {
   const int64_t blocks = static_cast<int64_t>(run.imageSize) / 128 + 3;
   run.limitMs = 400000 + 3 * 100000 + blocks * 80000 + f.quietFromUs / 1000 + stalls;
   // Drawn last, so that the other draws of a seed stay as they were.
-  run.fileChange = FileChange::kNone;
   if (Chance(random, 0.15))
-    run.fileChange = Chance(random, 0.5) ? FileChange::kReplaced : FileChange::kRewritten;
+    run.fileChange = Chance(random, 0.5) ? FileChange::kReplaced : FileChange::kRewrittenInPlace;
   run.fileChangeAtMs = Uniform(random, 0, 60000);
   for (int64_t n = Chance(random, 0.15) ? Uniform(random, 1, 2) : 0; n > 0; --n) {
     const int64_t from = Uniform(random, 0, 60000);
@@ -147,29 +144,18 @@ Run Draw(uint32_t seed) {
 }
 
 // The change of the run to the update file: the same length, other bytes.
-void ChangeFile(FileChange change, const ScratchDir& dir, const std::string& file,
-                const std::string& contents) {
-  std::string other = contents;
-  for (size_t i = other.size() / 2; i < other.size(); ++i)
-    other[i] = static_cast<char>(~other[i]);
-  if (change == FileChange::kReplaced) {
-    std::rename(dir.Write("OTHER.QX", other).c_str(), file.c_str());
-    return;
-  }
-  const int fd = open(file.c_str(), O_WRONLY);
-  if (fd < 0)
-    return;
-  const ssize_t written = pwrite(fd, other.data(), other.size(), 0);
-  close(fd);
-  EXPECT_EQ(written, static_cast<ssize_t>(other.size()));
-}
-
 // Runs the program against the run's world and tells what broke, or "".
 std::string Check(uint32_t seed) {
   const Run run = Draw(seed);
   ScratchDir dir;
   const std::string contents = UpdateHeader("QX-ISDN TA", "3C") + Payload(run.imageSize);
-  const std::string file = dir.Write("UPDATE.QX", contents);
+  std::string other = contents;
+  for (size_t i = other.size() / 2; i < other.size(); ++i)
+    other[i] = static_cast<char>(~other[i]);
+  const ChangingFile changing(dir.Root(), contents, other,
+                              run.fileChange.value_or(FileChange::kReplaced));
+  EXPECT_TRUE(changing.ready());
+  const std::string file = changing.named();
   sim::Reset();
   sim::SetTimeLimit(run.limitMs, [] {
     if (std::getenv("QUENDRIX_CAMPAIGN_SEED") != nullptr) {
@@ -191,11 +177,11 @@ std::string Check(uint32_t seed) {
     sim::QueueKeys(at, codes);
   for (const auto& [from, until] : run.consoleStalls)
     sim::StallConsole(from, until);
-  bool fileChanged = run.fileChange == FileChange::kNone;
+  bool fileChanged = !run.fileChange;
   sim::OnConsoleChange([&] {
     if (!fileChanged && sim::NowMs() >= run.fileChangeAtMs) {
       fileChanged = true;
-      ChangeFile(run.fileChange, dir, file, contents);
+      EXPECT_TRUE(changing.Apply());
     }
   });
   const ScopedSetting password("QUENDRIX_PASSWORD", kDefaultPassword);

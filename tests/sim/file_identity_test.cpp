@@ -3,16 +3,13 @@
 // block, or cancelled before the EOT, and never reported as sent.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 #include "fixtures.h"
-#include "main.h"
+#include "changing_file.h"
+#include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
@@ -29,9 +26,9 @@ constexpr char kCancelledMessage[] = "There were too many error retries during Q
 // The adapter, with a change to the file once it has received a number of
 // blocks of the batch (block 0 counted); 0 changes it at its first byte, in
 // the dialogue.
-class ChangingFile : public TerminalAdapter {
+class ChangingAdapter : public TerminalAdapter {
  public:
-  ChangingFile(const AdapterSettings& settings, size_t afterBlocks, std::function<void()> change)
+  ChangingAdapter(const AdapterSettings& settings, size_t afterBlocks, std::function<void()> change)
       : TerminalAdapter(settings), afterBlocks_(afterBlocks), change_(std::move(change)) {}
   void Input(int64_t timeUs, uint8_t byte) override {
     TerminalAdapter::Input(timeUs, byte);
@@ -46,21 +43,19 @@ class ChangingFile : public TerminalAdapter {
   std::function<void()> change_;
 };
 
-enum class Change { kReplaced, kRelinked, kRewrittenInPlace };
-
 struct ChangeCase {
   const char* name;
-  Change change;
+  FileChange change;
   size_t afterBlocks;
 };
 
 const ChangeCase kChanges[] = {
-    {"ReplacedInTheDialogue", Change::kReplaced, 0},
-    {"RelinkedInTheDialogue", Change::kRelinked, 0},
-    {"RewrittenInTheDialogue", Change::kRewrittenInPlace, 0},
-    {"ReplacedAtBlockTen", Change::kReplaced, 11},
-    {"RelinkedAtBlockTen", Change::kRelinked, 11},
-    {"RewrittenAtBlockTen", Change::kRewrittenInPlace, 11},
+    {"ReplacedInTheDialogue", FileChange::kReplaced, 0},
+    {"RelinkedInTheDialogue", FileChange::kRelinked, 0},
+    {"RewrittenInTheDialogue", FileChange::kRewrittenInPlace, 0},
+    {"ReplacedAtBlockTen", FileChange::kReplaced, 11},
+    {"RelinkedAtBlockTen", FileChange::kRelinked, 11},
+    {"RewrittenAtBlockTen", FileChange::kRewrittenInPlace, 11},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
@@ -72,57 +67,24 @@ class FileChanged : public ::testing::TestWithParam<ChangeCase> {
   void SetUp() override {
     sim::Reset();
     contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(12000);
-    other_ = UpdateHeader("QX-ISDN TA", "3D") + std::string(12000, 'x');
-    target_ = dir_.Write("UPDATE.QX", contents_);
-    dir_.Write("OTHER.QX", other_);
-    named_ = target_;
-    if (GetParam().change == Change::kRelinked) {
-      named_ = dir_.Path("CURRENT.QX");
-      ASSERT_EQ(symlink(target_.c_str(), named_.c_str()), 0);
-    }
-  }
-
-  void Apply(Change change) const {
-    switch (change) {
-      case Change::kReplaced:
-        ASSERT_EQ(std::rename(dir_.Path("OTHER.QX").c_str(), target_.c_str()), 0);
-        break;
-      case Change::kRelinked: {
-        const std::string next = dir_.Path("NEXT.QX");
-        ASSERT_EQ(symlink(dir_.Path("OTHER.QX").c_str(), next.c_str()), 0);
-        ASSERT_EQ(std::rename(next.c_str(), named_.c_str()), 0);
-        break;
-      }
-      case Change::kRewrittenInPlace: {
-        const int fd = open(target_.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, other_.data(), other_.size(), 0), static_cast<ssize_t>(other_.size()));
-        close(fd);
-        break;
-      }
-    }
+    const std::string other = UpdateHeader("QX-ISDN TA", "3D") + std::string(12000, 'x');
+    changing_.emplace(dir_.Root(), contents_, other, GetParam().change);
+    ASSERT_TRUE(changing_->ready());
   }
 
   const ScopedSetting noPassword_{"QUENDRIX_PASSWORD"};
   ScratchDir dir_;
   std::string contents_;
-  std::string other_;
-  std::string target_;
-  std::string named_;
+  std::optional<ChangingFile> changing_;
 };
 
 TEST_P(FileChanged, IsNeverReportedAsSentAndSaysSo) {
   const ChangeCase& c = GetParam();
   AdapterSettings settings;
   settings.password = "SECRET";
-  ChangingFile adapter(settings, c.afterBlocks, [this, &c] { Apply(c.change); });
+  ChangingAdapter adapter(settings, c.afterBlocks, [this] { EXPECT_TRUE(changing_->Apply()); });
   sim::AttachPeer(&adapter);
-  std::vector<std::string> args = {"quendrix", "/C2", named_};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int status = QuendrixMain(static_cast<int>(args.size()), argv.data());
+  const int status = RunQuendrix({"/C2", changing_->named()});
 
   EXPECT_EQ(status, 5);
   const std::string out = sim::Transcript();
