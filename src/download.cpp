@@ -501,12 +501,14 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   wait.shownAs = "waiting for the adapter's restart";
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
+  bool cancelled = false;
   do {
     result = NextAnswer(&wait, line);
     // The sender awaits no answer to the end of the batch, so a receiver that
     // refused it says so only now: it did not take the file, whatever it
     // answers next.
-    if (result == MR_TEXT && CarriesCancel(line))
+    cancelled = result == MR_TEXT && CarriesCancel(line);
+    if (cancelled)
       result = MR_ERROR;
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
   LifeSignErase();
@@ -519,7 +521,11 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   } else {
     if (result == MR_ERROR) {
       Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
-      OutcomeImageRefused();
+      // ERROR to an attention command comes from its command mode, with the
+      // firmware it had; a receiver's cancel does not show where it went.
+      if (!cancelled)
+        EnterDownloadMode(false);
+      OutcomeImageRefused(!cancelled);
     } else {
       Message(MSG_NOT_RESPONDING, port, nullptr);
       OutcomeImageUnanswered();
