@@ -191,6 +191,8 @@ static const ExitOutcome EXIT_OUTCOMES[] = {
      "update failed; the adapter may wait in download mode"},
     {DOWNLOAD_OTHER_REVISION, EXIT_OTHER_REVISION,
      "update sent, but the adapter reports another revision"},
+    {DOWNLOAD_TERMINATED, EXIT_TERMINATED,
+     "stopped by a termination request before download mode; the adapter is unchanged"},
 };
 
 static int ExitStatusOf(int16_t result) {

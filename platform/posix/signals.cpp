@@ -15,6 +15,7 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 BreakHook volatile breakHook = nullptr;
 volatile sig_atomic_t transferRunning = 0;
+volatile sig_atomic_t dialogueWatched = 0;
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continuations = 0;
 bool installed = false;
@@ -64,7 +65,7 @@ void OnSignal(int signal) {
       break;
     }
     case SIGTERM:
-      if (transferRunning) {
+      if (transferRunning || dialogueWatched) {
         stopRequested = 1;
         return;
       }
@@ -124,6 +125,10 @@ void TransferStopWatch(bool running) {
   stopRequested = 0;
   transferRunning = running ? 1 : 0;
   SerialPort::TransferRunning(running);
+}
+
+void DialogueStopWatch(bool watching) {
+  dialogueWatched = watching ? 1 : 0;
 }
 
 bool TransferStopRequested() {

@@ -1,7 +1,8 @@
 // Every signal disposition of the program, set in one place, with one policy
 // for each signal:
 //   INT   Ctrl-Break: the break hook decides while one is set, else the end.
-//   TERM  stops a running transfer as Escape does; at other times the end.
+//   TERM  stops a running transfer as Escape does, and the dialogue before
+//         the download-start command at its next step; at other times the end.
 //   HUP   once the break hook is set the update goes on without its terminal;
 //         before, the end.
 //   QUIT  the end, at once.
