@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
+#include "idle_watch.h"
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
 #include "qxemu_options.h"
@@ -137,7 +139,15 @@ int main(int argc, char** argv) {
   // command line.
   int64_t quietSinceUs = -1;
   size_t linesSeen = 0;
+  std::unique_ptr<IdleWatch> idle;
+  if (options.background && options.idleExitMs > 0)
+    idle = std::make_unique<IdleWatch>(pty.path(), std::chrono::milliseconds(options.idleExitMs));
+  bool idleEnd = false;
   auto done = [&] {
+    if (idle != nullptr && idle->Idle()) {
+      idleEnd = true;
+      return true;
+    }
     if (!options.exitAfterRestart || !adapter.answeredAfterRestart())
       return false;
     if (quietSinceUs < 0 || adapter.commandLines().size() != linesSeen) {
@@ -148,6 +158,9 @@ int main(int argc, char** argv) {
   };
   PtyRunner::End end = runner.Run(done);
   runningRunner = nullptr;
+  if (idleEnd)
+    std::cerr << "qxemu: no program had " << pty.path() << " open for " << options.idleExitMs
+              << " ms; exiting\n";
 
   if (!options.linkPath.empty())
     unlink(options.linkPath.c_str());
