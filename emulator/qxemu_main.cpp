@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,6 +109,11 @@ int main(int argc, char** argv) {
   }
 
   PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  // Where the processes of other users are hidden, group tty and mode 0620,
+  // which a new pseudo-terminal may get, mark a login's terminal.
+  struct stat info;
+  if (fstat(pty.slave(), &info) == 0 && (info.st_mode & 07777) == 0620)
+    fchmod(pty.slave(), 0600);
   // Locked before the path is told, so that nobody finds it free meanwhile.
   if (options.hold && flock(pty.slave(), LOCK_EX | LOCK_NB) != 0) {
     std::perror("qxemu: flock");

@@ -115,10 +115,10 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
   }
   DeviceState state;
   const int fd = OpenSerialDevice(device_, "", &state);
-  if (fd < 0) {
+  if (fd < 0 || state.processesHidden)
     ReportDeviceState(number_, device_, state);
+  if (fd < 0)
     return &record_;
-  }
   if (tcgetattr(fd, &saved_) != 0) {
     record_.status = Fail(errno);
     close(fd);
