@@ -18,6 +18,7 @@
 #include "monotonic.h"
 #include "net_address.h"
 #include "serial_diagnostic.h"
+#include "unblocked_output.h"
 #include "uucp_lock.h"
 
 namespace {
@@ -150,6 +151,8 @@ PORT* SerialPort::Open(int number, const char* device, const LineSettings& setti
     return &record_;
   }
   record_.status = SERIAL_OK;
+  // While it is open nothing the terminal does holds the line.
+  OutputUnblocked(true);
   return &record_;
 }
 
@@ -160,8 +163,10 @@ PORT* SerialPort::OpenNetwork(const NetAddress& address, const LineSettings& set
   account_.Start(charTime_);
   receivedNext_ = receivedEnd_ = 0;
   net_ = NetLink::Open(number_, address, settings.baud, &account_);
-  if (net_ != nullptr)
+  if (net_ != nullptr) {
     record_.status = SERIAL_OK;
+    OutputUnblocked(true);
+  }
   return &record_;
 }
 
@@ -203,6 +208,7 @@ int16_t SerialPort::Close() {
   if (net_ != nullptr) {
     net_.reset();
     record_.status = SERIAL_PORT_NOT_OPEN;
+    OutputUnblocked(false);
     return SERIAL_OK;
   }
   // A signal in the middle must neither restore twice nor leave half restored.
@@ -215,6 +221,8 @@ int16_t SerialPort::Close() {
   Restore();
   sigprocmask(SIG_SETMASK, &before, nullptr);
   record_.status = SERIAL_PORT_NOT_OPEN;
+  // The program may now wait for the terminal to take what waits.
+  OutputUnblocked(false);
   return SERIAL_OK;
 }
 

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "exit_guard.h"
-#include "fd_write.h"
 #include "no_core.h"
 #include "signals.h"
 #include "standard_streams.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -31,10 +31,11 @@ bool Apply(const struct termios& settings) {
 }
 
 void Emit(const char* sequence, size_t length) {
-  WriteFully(STDOUT_FILENO, sequence, length);
+  OutputWrite(STDOUT_FILENO, sequence, length);
 }
 
 void RestoreAtExit(int) {
+  OutputEnd();
   TerminalRestore();
 }
 
