@@ -40,10 +40,6 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 // into variable (size bytes); empty for a number that is no port.
 void PortSettingName(int16_t port, char* variable, size_t size);
 
-// Whether a device name is a port on a terminal server (rfc2217://HOST:PORT,
-// rfc2217+tls://HOST:PORT or socket://HOST:PORT) rather than a device.
-int16_t PortNameIsNetwork(const char* device);
-
 // One line on standard error: the device a library port number names and
 // where its name came from, or that its setting names none.
 void ReportPortDevice(int16_t port);

@@ -9,6 +9,7 @@
 namespace {
 
 const char* volatile note = nullptr;
+bool (*volatile inMiddleOfLine)() = nullptr;
 
 }  // namespace
 
@@ -16,8 +17,13 @@ void ConsoleSetEndNote(const char* line) {
   note = line;
 }
 
+void EndNoteSetLineQuery(bool (*query)()) {
+  inMiddleOfLine = query;
+}
+
 void EndNoteWrite() {
-  if (ConsoleInMiddleOfLine())
+  auto query = inMiddleOfLine;
+  if (query != nullptr && query())
     WriteFully(STDOUT_FILENO, "\n", 1);
   const char* line = note;
   if (line == nullptr)

@@ -17,6 +17,15 @@
 // Sets the dispositions once; false when the system refused one.
 bool SignalsInstall();
 
+// What gives the terminal back at a stop and takes it again at a continue,
+// set by the terminal's owner when it takes it; both async-signal-safe.
+void SignalsSetJobControl(void (*release)(), void (*resume)());
+
+// A transfer begins (true) or has ended (false): while one runs, TERM only
+// asks it to stop, which SignalsStopRequested then tells.
+void SignalsWatchTransfer(bool running);
+bool SignalsStopRequested();
+
 // The Ctrl-Break hook: non-zero lets the program go on. Null removes it.
 using BreakHook = int (*)();
 bool SignalsSetBreakHook(BreakHook hook);

@@ -22,4 +22,8 @@ void TerminalShowCursor(bool visible);
 void TerminalRestore();
 void TerminalResume();
 
+// Whether the program's output stopped in the middle of a line; defined by
+// the console, which tracks where its output is. Async-signal-safe.
+bool ConsoleInMiddleOfLine();
+
 #endif

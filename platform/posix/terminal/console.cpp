@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "console_log.h"
-#include "end_note.h"
 #include "exit_guard.h"
 #include "fd_write.h"
 #include "formatted.h"

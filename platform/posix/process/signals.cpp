@@ -5,9 +5,6 @@
 #include "continued.h"
 #include "end_note.h"
 #include "exit_guard.h"
-#include "serial_port.h"
-#include "terminal.h"
-#include "transfer_stop.h"
 
 namespace {
 
@@ -18,6 +15,18 @@ volatile sig_atomic_t transferRunning = 0;
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continuations = 0;
 bool installed = false;
+void (*volatile releaseTerminal)() = nullptr;
+void (*volatile resumeTerminal)() = nullptr;
+
+void ReleaseTerminal() {
+  if (auto release = releaseTerminal)
+    release();
+}
+
+void ResumeTerminal() {
+  if (auto resume = resumeTerminal)
+    resume();
+}
 
 void Unblock(int signal) {
   sigset_t set;
@@ -45,13 +54,13 @@ void Default(int signal) {
 bool Handle(int signal);
 
 void Suspend() {
-  TerminalRestore();
+  ReleaseTerminal();
   Default(SIGTSTP);
   Unblock(SIGTSTP);
   raise(SIGTSTP);
   // Continued: take the terminal again.
   Handle(SIGTSTP);
-  TerminalResume();
+  ResumeTerminal();
 }
 
 void OnSignal(int signal) {
@@ -79,7 +88,7 @@ void OnSignal(int signal) {
       return;
     case SIGCONT:
       continuations = continuations + 1;
-      TerminalResume();
+      ResumeTerminal();
       return;
     default:
       break;
@@ -120,13 +129,17 @@ bool SignalsSetBreakHook(BreakHook hook) {
   return true;
 }
 
-void TransferStopWatch(bool running) {
-  stopRequested = 0;
-  transferRunning = running ? 1 : 0;
-  SerialPort::TransferRunning(running);
+void SignalsSetJobControl(void (*release)(), void (*resume)()) {
+  releaseTerminal = release;
+  resumeTerminal = resume;
 }
 
-bool TransferStopRequested() {
+void SignalsWatchTransfer(bool running) {
+  stopRequested = 0;
+  transferRunning = running ? 1 : 0;
+}
+
+bool SignalsStopRequested() {
   return stopRequested != 0;
 }
 

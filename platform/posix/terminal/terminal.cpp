@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "end_note.h"
 #include "exit_guard.h"
 #include "fd_write.h"
 #include "no_core.h"
@@ -56,6 +57,9 @@ void TerminalEnter() {
   if (entered)
     return;
   entered = true;
+  // Before this the console has written nothing and nothing is to give back.
+  SignalsSetJobControl(TerminalRestore, TerminalResume);
+  EndNoteSetLineQuery(ConsoleInMiddleOfLine);
   ForbidCoreDumps();
   EnsureStandardStreams();
   const bool installed = SignalsInstall();

@@ -1,7 +1,7 @@
 // The far end of a serial line, driven by time: bytes in at a time, bytes out
 // at times. The sim backend and the pseudo-terminal runner both drive it.
-#ifndef QUENDRIX_SIM_LINE_PEER_H
-#define QUENDRIX_SIM_LINE_PEER_H
+#ifndef QUENDRIX_PEER_LINE_PEER_H
+#define QUENDRIX_PEER_LINE_PEER_H
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "net_address.h"
 
-#include "serial.h"
+#include "port_kind.h"
 
 #include <arpa/inet.h>
 #include <cctype>

@@ -2,10 +2,9 @@
 // without changing anything on it, and the one sentence that tells each
 // finding with the way past it: the program's cause lines and the
 // companion's state of a port both take it from here, so their advice is
-// the same. Only the posix backend implements these; nothing linked with the
-// sim backend calls them.
-#ifndef QUENDRIX_PLATFORM_DEVICE_STATE_H
-#define QUENDRIX_PLATFORM_DEVICE_STATE_H
+// the same. Only the posix backend has these.
+#ifndef QUENDRIX_POSIX_DEVICE_STATE_H
+#define QUENDRIX_POSIX_DEVICE_STATE_H
 
 #include <climits>
 #include <cstddef>

@@ -7,8 +7,9 @@
 // Async-signal-safe.
 void EndNoteWrite();
 
-// Whether the program's output stopped in the middle of a line; defined by
-// the console, which tracks where its output is.
-bool ConsoleInMiddleOfLine();
+// Whether the program's output stopped in the middle of a line, asked of the
+// console, which tracks where its output is, once it has taken the terminal;
+// async-signal-safe.
+void EndNoteSetLineQuery(bool (*inMiddleOfLine)());
 
 #endif

@@ -2,7 +2,7 @@
 // telnet with RFC 2217 from the gensio library, driven from the port's own
 // waits (the program is single-threaded; the library's events run only
 // while a port operation waits). The port keeps the line-time account; the
-// link tells it when the far end's CTS stops and frees the line.
+// link tells it when the far end's CTS stops and frees the line (link.h).
 #ifndef QUENDRIX_POSIX_NET_LINK_H
 #define QUENDRIX_POSIX_NET_LINK_H
 
@@ -12,12 +12,11 @@
 #include <memory>
 
 #include "line_account.h"
+#include "link.h"
 #include "monotonic.h"
 #include "net_address.h"
 
-class Deadline;
-
-class NetLink {
+class NetLink : public Link {
  public:
   // What each step of opening may take: the connection, the telnet answers.
   static constexpr Duration kConnectLimit = std::chrono::seconds(5);
@@ -30,34 +29,37 @@ class NetLink {
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
   // (port is the library port number) and the result is null; nothing has
   // been sent then but the negotiation.
-  static std::unique_ptr<NetLink> Open(int port, const NetAddress& address, int32_t baud,
-                                       LineAccount* account);
-  ~NetLink();
+  static std::unique_ptr<Link> Open(int port, const NetAddress& address, int32_t baud,
+                                    LineAccount* account);
+  ~NetLink() override;
   NetLink(const NetLink&) = delete;
   NetLink& operator=(const NetLink&) = delete;
 
+  // Runs the connection until the deadline, or until one of the poll events
+  // (POLLIN: bytes wait; POLLOUT: the connection takes more) comes.
+  int Poll(short events, const Deadline& until) override;
+  ssize_t Take(uint8_t* buffer, size_t size) override;
+  ssize_t Put(const uint8_t* data, size_t size) override;
+  // The server's queue cannot be seen from here.
+  int32_t Queued() const override { return 0; }
+  // Drops what has arrived and not been taken.
+  int16_t DiscardReceived() override;
+  // Asks the server to drop what it holds for its line and has not sent.
+  void DiscardUnsent() override;
+
+  int16_t SetModemLines(int bits, bool on) override;
+  int16_t UseRtsCts(bool on) override;
+
+  // Only a connection that carried the whole transfer is made again.
+  void TransferRunning(bool running) override;
+
+ private:
+  NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account);
   // Received bytes taken into buffer: the count, 0 when none wait, -1 once
   // the connection is lost.
   int Receive(uint8_t* buffer, size_t size);
   // Bytes handed to the connection: the count taken, -1 once it is lost.
   int Send(const uint8_t* data, size_t size);
-  // Runs the connection until the deadline, or until one of the poll events
-  // (POLLIN: bytes wait; POLLOUT: the connection takes more) comes: the
-  // events as poll() gives them, POLLHUP once the connection is lost.
-  int Poll(short events, const Deadline& until);
-  // Drops what has arrived and not been taken.
-  void DiscardReceived();
-  // Asks the server to drop what it holds for its line and has not sent.
-  void DiscardUnsent();
-
-  int16_t SetModemLines(int bits, bool on);
-  int16_t UseRtsCts(bool on);
-
-  // The transfer begins (true) or has ended (false).
-  void TransferRunning(bool running);
-
- private:
-  NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account);
   // A cause on standard error after the line that names the port; none
   // while a lost connection is being made again.
   void Tell(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -159,8 +160,8 @@ NetLink::~NetLink() {
     Shut(io_);
 }
 
-std::unique_ptr<NetLink> NetLink::Open(int port, const NetAddress& address, int32_t baud,
-                                       LineAccount* account) {
+std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t baud,
+                                    LineAccount* account) {
   char why[256];
   if (net == nullptr)
     net = NetLibraryLoad(why, sizeof why);
@@ -436,10 +437,26 @@ int NetLink::Poll(short events, const Deadline& until) {
   }
 }
 
-void NetLink::DiscardReceived() {
+ssize_t NetLink::Take(uint8_t* buffer, size_t size) {
+  const int taken = Receive(buffer, size);
+  if (taken > 0)
+    return taken;
+  errno = taken == 0 ? EAGAIN : EIO;
+  return -1;
+}
+
+ssize_t NetLink::Put(const uint8_t* data, size_t size) {
+  const int sent = Send(data, size);
+  if (sent > 0)
+    return sent;
+  errno = sent == 0 ? EAGAIN : EPIPE;
+  return -1;
+}
+
+int16_t NetLink::DiscardReceived() {
   if (lostError_ != 0) {
     receivedNext_ = receivedEnd_ = 0;
-    return;
+    return SERIAL_OK;
   }
   // What has reached this end, the library's part of it included.
   ServiceUntil(Deadline(Duration::zero()));
@@ -447,6 +464,7 @@ void NetLink::DiscardReceived() {
   receivedNext_ = receivedEnd_ = 0;
   if (wasFull)
     net->gensio_set_read_callback_enable(io_, true);
+  return SERIAL_OK;
 }
 
 void NetLink::DiscardUnsent() {

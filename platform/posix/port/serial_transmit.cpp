@@ -1,14 +1,11 @@
 // The transmit side. What has been written is held to about one YMODEM block
-// ahead of the line, counted by the line-time account or by the device's own
+// ahead of the line, counted by the line-time account or by the carrier's own
 // queue where that is later, so that what counts as sent follows the line on
-// every device and a cancel or a pause after a write starts when the line
+// every carrier and a cancel or a pause after a write starts when the line
 // has carried it.
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "deadline.h"
 #include "monotonic.h"
@@ -19,7 +16,7 @@ namespace {
 // A writer that waits for room wakes when this much has left, not for every
 // character.
 constexpr int32_t kDrainStep = 64;
-// The shortest wait for the line, so that a device whose queue alone holds
+// The shortest wait for the line, so that a carrier whose queue alone holds
 // the characters is not polled in a busy loop.
 constexpr Duration kShortestWait = std::chrono::microseconds(100);
 
@@ -33,10 +30,7 @@ int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
   const int32_t ahead = account_.Ahead(now);
   if (ahead > decided)
     return ahead;
-  int device = 0;
-  if (net_ != nullptr || ioctl(fd_, TIOCOUTQ, &device) != 0)
-    device = 0;
-  return std::max(ahead, device);
+  return std::max(ahead, link_->Queued());
 }
 
 Duration SerialPort::QueuedTime() const {
@@ -51,7 +45,7 @@ Duration SerialPort::LineTime(int32_t chars) const {
 // hang-up ends the wait at once.
 int16_t SerialPort::WaitFor(Duration wait, short events, const Deadline& deadline) {
   const Deadline wake = Deadline::At(MonotonicClock::now() + wait).EarlierOf(deadline);
-  return Failed(Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+  return Failed(link_->Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
 }
 
 int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
@@ -62,7 +56,8 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
     // Without room the count only sets how long to wait before looking again.
     const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - 1);
     if (room > 0) {
-      ssize_t n = Put(data + accepted, static_cast<size_t>(std::min(room, length - accepted)));
+      ssize_t n =
+          link_->Put(data + accepted, static_cast<size_t>(std::min(room, length - accepted)));
       if (n > 0) {
         account_.Wrote(MonotonicClock::now(), static_cast<int32_t>(n));
         accepted += static_cast<int32_t>(n);
@@ -91,8 +86,8 @@ int32_t SerialPort::WaitRoom(int32_t count, Duration limit) {
   const Deadline deadline(limit);
   count = std::min(count, kTransmitQueue);
   for (;;) {
-    // The device can only hold more than the account: while the account alone
-    // leaves too little room, the device is not asked. A stalled line shows
+    // The carrier can only hold more than the account: while the account alone
+    // leaves too little room, the carrier is not asked. A stalled line shows
     // as room that stops growing once the account has let the count go.
     const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - count);
     if (room >= count || deadline.Passed())
@@ -116,10 +111,7 @@ int16_t SerialPort::Drain(Duration limit) {
 }
 
 void SerialPort::DiscardOutput() {
-  if (net_ != nullptr)
-    net_->DiscardUnsent();
-  else
-    tcflush(fd_, TCOFLUSH);
+  link_->DiscardUnsent();
   account_.Forget();
 }
 
