@@ -7,7 +7,7 @@
 
 #include "argument_vector.h"
 #include "fixtures.h"
-#include "main.h"
+#include "program.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
