@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "timing.h"
 #include "trace.h"
+#include "update_file.h"
 
 // The ranking looks at no more than the first four letters.
 enum { RANKED_LETTERS = 4, ABSENT = -1 };
@@ -530,32 +531,19 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   return outcome;
 }
 
-static int16_t RefuseFile(int16_t message, int16_t value, const char* fileName, int16_t header,
-                          const char* method) {
-  Message(message, value, fileName);
-  OutcomeFileRefused(fileName, header, method);
+static int16_t RefuseFile(int16_t message, const char* fileName, const UpdateFileHeader* header) {
+  Message(message, header->result, fileName);
+  OutcomeFileRefused(fileName, header->cause);
   return DOWNLOAD_FAILED;
 }
 
 static int16_t UpdateSteps(const ProgramOptions* options) {
-  char method[TEXT_SIZE] = "";
-  char product[TEXT_SIZE] = "";
-  char boardId[TEXT_SIZE] = "";
-  char cpuId[TEXT_SIZE] = "";
-  char version[TEXT_SIZE] = "";
-  char* values[] = {method, product, boardId, cpuId, version};
-  ParmTable table = ParmUpdateFileTemplate;
-  for (int16_t i = 0; i < 5; ++i)
-    table.entries[i].destination = values[i];
-
-  int16_t header = ParmFileRetrieve(options->FileName, &table);
-  if (header > 0)
-    return RefuseFile(MSG_PARAMETER_INVALID, header, options->FileName, header, method);
-  if (header != PARM_RESULT_READ) {
-    const int16_t number =
-        header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
-    return RefuseFile(number, 0, options->FileName, header, method);
-  }
+  UpdateFileHeader file;
+  const int16_t verdict = ReadUpdateFile(options->FileName, &file);
+  if (file.result != PARM_RESULT_READ)
+    return RefuseFile(verdict, options->FileName, &file);
+  const char* product = file.product;
+  const char* version = file.version;
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   // So is what the file and its name hold.
@@ -566,10 +554,10 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
                 InertText(options->FileName, shownName, FILE_NAME_SIZE),
                 InertText(product, shownProduct, TEXT_SIZE),
                 InertText(version, shownVersion, TEXT_SIZE));
-  TraceRecord("file %s: method %s, product %s, version %s", options->FileName, method, product,
+  TraceRecord("file %s: method %s, product %s, version %s", options->FileName, file.method, product,
               version);
-  if (!MethodSupported(method))
-    return RefuseFile(MSG_INCOMPATIBLE_METHOD, 0, options->FileName, header, method);
+  if (verdict != UPDATE_FILE_TAKEN)
+    return RefuseFile(verdict, options->FileName, &file);
 
   ConsolePrintf("Reading terminal adapter parameters...");
   if (!ModemOpen(ADAPTER_PROFILE, options->Port)) {
