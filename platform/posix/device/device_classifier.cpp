@@ -89,10 +89,9 @@ bool MayOpen(const char* device, const char* root, DeviceState* state) {
   if (ServesOthers(root, info.st_rdev, state))
     return false;
   char lockFile[PATH_MAX];
-  if (const pid_t holder = LockFileHolder(root, device, lockFile, sizeof lockFile)) {
-    Found(DEVICE_LOCK_FILE, state);
-    state->holder = holder;
-    std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
+  LockHolder holder{};
+  if (LockFileHolder(root, device, lockFile, sizeof lockFile, &holder)) {
+    LockHolderState(holder, lockFile, state);
     return false;
   }
   return true;

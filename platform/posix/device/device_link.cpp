@@ -110,17 +110,14 @@ bool DeviceLink::Start(const LineSettings& settings, int fd) {
 
 bool DeviceLink::Lock(DeviceState* state) {
   char lockFile[PATH_MAX];
-  pid_t holder = 0;
+  LockHolder holder{};
   switch (TakeLockFile(device_, lockFile, sizeof lockFile, &holder)) {
     case LockTaken::kTaken:
       std::memcpy(lockFile_, lockFile, sizeof lockFile_);
       break;
     case LockTaken::kHeld:
       // Another program took it since the device was looked at.
-      *state = DeviceState{};
-      state->kind = DEVICE_LOCK_FILE;
-      state->holder = holder;
-      std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
+      LockHolderState(holder, lockFile, state);
       return false;
     case LockTaken::kNoWriting:
       break;

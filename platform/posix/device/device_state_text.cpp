@@ -72,6 +72,15 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
       PermissionDenied(*state, name, text, size);
       break;
     case DEVICE_LOCK_FILE:
+      if (state->fileType != 0) {
+        const Shown lockFile(state->lockFile);
+        std::snprintf(text, size,
+                      "%s is held: its lock file %s is %s, not a regular file; ls -l %s shows "
+                      "it; remove it if no program of yours made it",
+                      name, lockFile.shown, FileKindName(static_cast<mode_t>(state->fileType)),
+                      lockFile.shown);
+        break;
+      }
       std::snprintf(text, size,
                     "%s is in use: process %ld holds its lock file %s; ps -p %ld shows which "
                     "program",
