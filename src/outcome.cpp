@@ -123,8 +123,10 @@ static void ReportImageDelivered(const char* after) {
                      static_cast<long>(ModemBytesSent()), after);
 }
 
-void OutcomeImageRefused() {
-  ReportImageDelivered("then the adapter refused it");
+void OutcomeImageRefused(bool answered) {
+  ReportImageDelivered(answered ? "then the adapter refused it and answers its commands: it is "
+                                  "unchanged, in command mode"
+                                : "then the adapter refused it");
 }
 
 void OutcomeImageUnanswered() {

@@ -36,8 +36,9 @@ void OutcomeNoAnswer(int16_t port);
 // The transfer failed: how it ended, or that the device went away.
 void OutcomeTransferFailed();
 
-// The image was sent whole and acknowledged, then the adapter refused it.
-void OutcomeImageRefused();
+// The image was sent whole and acknowledged, then the adapter refused it;
+// answered is true when it said so with an answer to its commands.
+void OutcomeImageRefused(bool answered);
 
 // The image was sent whole and acknowledged, then the adapter did not answer again.
 void OutcomeImageUnanswered();
