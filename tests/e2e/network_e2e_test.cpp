@@ -18,6 +18,7 @@
 
 #include "e2e_fixture.h"
 #include "local_ports.h"
+#include "telnet_noise_proxy.h"
 #include "terminal_session.h"
 
 namespace {
@@ -301,21 +302,69 @@ void MakeCertificates(const ScratchDir& dir) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
-TEST_F(ThroughTerminalServer, AConnectionLostInTheRestartWaitIsMadeAgain) {
-  StartAdapter();
+// A connection lost in the restart wait is made again, and the second
+// identification then reads the revision whole, whatever the restart poll
+// left on its way.
+struct AfterReconnect {
+  const char* name;
+  const char* revisionAfter;
+  int status;
+};
+
+const AfterReconnect kAfterReconnect[] = {
+    {"TheFilesRevision", "3D", 0},
+    {"AnotherRevision", "3B", 6},
+};
+
+void PrintTo(const AfterReconnect& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConnectionLostInTheRestartWait : public ThroughTerminalServer,
+                                       public ::testing::WithParamInterface<AfterReconnect> {};
+
+TEST_P(ConnectionLostInTheRestartWait, IsMadeAgainAndTheRevisionReadWhole) {
+  const AfterReconnect& c = GetParam();
+  StartAdapter({"--revision-after", c.revisionAfter});
   StartServer("telnet(rfc2217)");
   auto session = OnATerminal("rfc2217://" + Address());
   session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
   server_.reset();
   StartServer("telnet(rfc2217)");
   ProcessEnd end = session->Finish(60);
-  EXPECT_EQ(end.exitCode, 0) << end.out;
+  EXPECT_EQ(end.exitCode, c.status) << end.out;
   EXPECT_NE(end.out.find("Quendrix successfully completed."), std::string::npos) << end.out;
   EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
       << end.out;
   EXPECT_NE(end.out.find("connected to " + Address() + " again"), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("after its restart the adapter reports \"QX-ISDN TA\", revision \"" +
+                         std::string(c.revisionAfter) + "\""),
+            std::string::npos)
+      << end.out;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, ConnectionLostInTheRestartWait,
+                         ::testing::ValuesIn(kAfterReconnect),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server that sends a stream of telnet commands between the data bytes
+// after the restart, which slows the answer beyond the identification's
+// limit in wall time, although the connection is never silent.
+TEST_F(ThroughTerminalServer, TheRevisionIsReadUnderAStreamOfTelnetCommands) {
+  StartAdapter({"--revision-after", "3B"});
+  StartServer("telnet(rfc2217)");
+  TelnetNoiseProxy proxy(port_);
+  auto session = OnATerminal("rfc2217://127.0.0.1:" + std::to_string(proxy.port()));
+  session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
+  proxy.StartNoise();
+  ProcessEnd end = session->Finish(90);
+  EXPECT_EQ(end.exitCode, 6) << end.out;
+  EXPECT_NE(end.out.find("after its restart the adapter reports \"QX-ISDN TA\", revision \"3B\""),
+            std::string::npos)
+      << end.out;
+  EXPECT_EQ(AdapterEnds(), 0);
 }
 
 struct Certificate {
