@@ -161,8 +161,12 @@ bool CertificateNames(gensio* io, const char* host) {
   unsigned char binary[sizeof(struct in6_addr)];
   const bool numeric =
       inet_pton(AF_INET, host, binary) == 1 || inet_pton(AF_INET6, host, binary) == 1;
-  const int named = numeric ? net->X509_check_ip_asc(cert, host, 0)
-                            : net->X509_check_host(cert, host, std::strlen(host), 0, nullptr);
+  // A name only in the subject, or a wildcard inside a label, is no name the
+  // certificate is made out to, as current practice has it.
+  const unsigned int strict =
+      X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
+  const int named = numeric ? net->X509_check_ip_asc(cert, host, strict)
+                            : net->X509_check_host(cert, host, std::strlen(host), strict, nullptr);
   net->X509_free(cert);
   return named == 1;
 }
