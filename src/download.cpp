@@ -21,6 +21,7 @@
 #include "timing.h"
 #include "trace.h"
 #include "transfer_stop.h"
+#include "update_file.h"
 
 // The ranking looks at no more than the first four letters.
 enum { RANKED_LETTERS = 4, ABSENT = -1 };
@@ -259,8 +260,10 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
+  // Both on the port's clock, which leaves out what its carrier spends on
+  // itself (a reconnect, a server's telnet commands): the adapter's time.
   int64_t textUntilMs;  // text lines taken before then; later ones count as silence
-  int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
+  int64_t untilMs;      // no read begins after it; 0: no limit
   const char* shownAs;  // the wait's sign of life, null for none
   int64_t startMs;
 };
@@ -272,19 +275,19 @@ struct AnswerWait {
 // comes near, however many lines it has; after that they count as silence.
 static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
   const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
-  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0, nullptr, ClockMs()};
+  return AnswerWait{command, pauseMs, silentLeft, ModemClockMs() + silentMs, 0, nullptr, ClockMs()};
 }
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
-    if ((wait->untilMs != 0 && ClockMs() >= wait->untilMs) || StopAsked())
+    if ((wait->untilMs != 0 && ModemClockMs() >= wait->untilMs) || StopAsked())
       return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_TEXT && ClockMs() >= wait->textUntilMs)
+    if (result == MR_TEXT && ModemClockMs() >= wait->textUntilMs)
       result = MR_NONE;
     if (result != MR_NONE)
       return result;
@@ -313,7 +316,7 @@ static int16_t IdentifyPaced(char* product, char* revision, int32_t pauseMs, int
   char line[TEXT_SIZE];
   AnswerWait wait = StartWait(0, pauseMs, 2);
   if (limitMs > 0)
-    wait.untilMs = ClockMs() + limitMs;
+    wait.untilMs = ModemClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -560,16 +563,21 @@ static bool CarriesCancel(const char* line) {
 // step of the procedure, so it costs no more than its answer: each line is
 // read as it arrives, and no read begins after one read's limit.
 enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+// How long the line must have been quiet before that identification.
+enum { QUIET_LINE_MS = 300 };
 
 static int16_t IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
-  // The restart poll's last attention commands may still have answers waiting.
-  ModemDiscardInput();
+  // The restart poll's last attention commands may still have answers
+  // waiting, or on their way over a network.
+  const int32_t failures = ModemLineFailures();
+  ModemAwaitQuiet(QUIET_LINE_MS, RUNNING_FIRMWARE_LIMIT_MS);
   const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
   if (identified == MR_OK)
     RecordAfter(revision);
-  return OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion)
+  const int16_t lineLost = ModemLineFailures() != failures ? 1 : 0;
+  return OutcomeUpdated(identified, lineLost, product, revision, fileVersionText, fileVersion)
              ? DOWNLOAD_UPDATED
              : DOWNLOAD_OTHER_REVISION;
 }
@@ -616,32 +624,19 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   return outcome;
 }
 
-static int16_t RefuseFile(int16_t message, int16_t value, const char* fileName, int16_t header,
-                          const char* method) {
-  Message(message, value, fileName);
-  OutcomeFileRefused(fileName, header, method);
+static int16_t RefuseFile(int16_t message, const char* fileName, const UpdateFileHeader* header) {
+  Message(message, header->result, fileName);
+  OutcomeFileRefused(fileName, header->cause);
   return DOWNLOAD_FAILED;
 }
 
 static int16_t UpdateSteps(const ProgramOptions* options) {
-  char method[TEXT_SIZE] = "";
-  char product[TEXT_SIZE] = "";
-  char boardId[TEXT_SIZE] = "";
-  char cpuId[TEXT_SIZE] = "";
-  char version[TEXT_SIZE] = "";
-  char* values[] = {method, product, boardId, cpuId, version};
-  ParmTable table = ParmUpdateFileTemplate;
-  for (int16_t i = 0; i < 5; ++i)
-    table.entries[i].destination = values[i];
-
-  int16_t header = ParmFileRetrieve(options->FileName, &table);
-  if (header > 0)
-    return RefuseFile(MSG_PARAMETER_INVALID, header, options->FileName, header, method);
-  if (header != PARM_RESULT_READ) {
-    const int16_t number =
-        header == PARM_RESULT_CANNOT_OPEN ? MSG_FILE_INACCESSIBLE : MSG_UNRECOGNIZED_PARAMETER;
-    return RefuseFile(number, 0, options->FileName, header, method);
-  }
+  UpdateFileHeader file;
+  const int16_t verdict = ReadUpdateFile(options->FileName, &file);
+  if (file.result != PARM_RESULT_READ)
+    return RefuseFile(verdict, options->FileName, &file);
+  const char* product = file.product;
+  const char* version = file.version;
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   // So is what the file and its name hold.
@@ -652,10 +647,10 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
                 InertText(options->FileName, shownName, FILE_NAME_SIZE),
                 InertText(product, shownProduct, TEXT_SIZE),
                 InertText(version, shownVersion, TEXT_SIZE));
-  TraceRecord("file %s: method %s, product %s, version %s", options->FileName, method, product,
+  TraceRecord("file %s: method %s, product %s, version %s", options->FileName, file.method, product,
               version);
-  if (!MethodSupported(method))
-    return RefuseFile(MSG_INCOMPATIBLE_METHOD, 0, options->FileName, header, method);
+  if (verdict != UPDATE_FILE_TAKEN)
+    return RefuseFile(verdict, options->FileName, &file);
 
   ConsolePrintf("Reading terminal adapter parameters...");
   if (!ModemOpen(ADAPTER_PROFILE, options->Port)) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "main.h"
+#include "program.h"
 
 // The texts of the dialogue and of the file's header, the terminator included.
 enum { TEXT_SIZE = 80 };

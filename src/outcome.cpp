@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "console.h"
-#include "header_cause.h"
 #include "inert_text.h"
 #include "modem.h"
 #include "serial.h"
@@ -14,11 +13,9 @@
 // outside text.
 static char ShownDevice[PATH_MAX];
 
-void OutcomeFileRefused(const char* fileName, int16_t header, const char* method) {
-  char cause[256];
+void OutcomeFileRefused(const char* fileName, const char* cause) {
   char shownName[PATH_MAX];
-  ConsoleReportError("quendrix: %s: %s", InertText(fileName, shownName, sizeof shownName),
-                     HeaderCause(header, method, cause, sizeof cause));
+  ConsoleReportError("quendrix: %s: %s", InertText(fileName, shownName, sizeof shownName), cause);
 }
 
 void OutcomeDeclined(int16_t asked) {
@@ -137,8 +134,8 @@ void OutcomeImageUnanswered() {
 }
 
 // The second identification tells which firmware runs now.
-int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                       const char* versionText, const VersionId* version) {
+int16_t OutcomeUpdated(int16_t identified, int16_t lineLost, const char* product,
+                       const char* revision, const char* versionText, const VersionId* version) {
   switch (identified) {
     case MR_OK:
       break;
@@ -148,9 +145,14 @@ int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revi
           "firmware runs is not known");
       return 1;
     default:
-      ConsoleReportError(
-          "quendrix: the adapter did not answer its identification after its restart; which "
-          "firmware runs is not known");
+      if (lineLost)
+        ConsoleReportError(
+            "quendrix: the line to the adapter was lost during its identification after its "
+            "restart; which firmware runs is not known");
+      else
+        ConsoleReportError(
+            "quendrix: the adapter did not answer its identification after its restart; which "
+            "firmware runs is not known");
       return 1;
   }
   // An answer without a revision tells nothing about the firmware.

@@ -9,9 +9,8 @@
 
 #include "download.h"
 
-// The update file was refused: header is the result of ParmFileRetrieve, or
-// PARM_RESULT_READ for a METHOD (method) that the program does not speak.
-void OutcomeFileRefused(const char* fileName, int16_t header, const char* method);
+// The update file was refused for cause (ReadUpdateFile's).
+void OutcomeFileRefused(const char* fileName, const char* cause);
 
 // The user, or QUENDRIX_ALLOW, answered no to the last of the questions
 // asked (a set of QUESTION_*).
@@ -46,9 +45,10 @@ void OutcomeImageUnanswered();
 
 // The adapter answered after its restart. identified is the result of its
 // second identification (MR_OK, MR_ERROR or MR_NONE), which found product
-// and revision; the file's VERSION is versionText, made into version.
-// 0 when the adapter reports another revision than the file's, else 1.
-int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                       const char* versionText, const VersionId* version);
+// and revision; lineLost is 1 when the line failed meanwhile. The file's
+// VERSION is versionText, made into version. 0 when the adapter reports
+// another revision than the file's, else 1.
+int16_t OutcomeUpdated(int16_t identified, int16_t lineLost, const char* product,
+                       const char* revision, const char* versionText, const VersionId* version);
 
 #endif

@@ -32,6 +32,15 @@ enum {
   PORT_NAME_NO_PORT = -2,        // not a library port number
 };
 
+// The device a library port number names for the rest of the run, as the
+// program's settings read it from QUENDRIX_COMn: null for the default, empty
+// for a setting that names none. The name is copied.
+void PortNameDevice(int16_t port, const char* device);
+
+// The file of certificate authorities that a TLS port trusts for the rest of
+// the run, as QUENDRIX_TLS_CA names it; null for the system's. Copied.
+void PortTrustAuthorities(const char* caFile);
+
 // The device that a library port number names, into device (size bytes);
 // returns where the name came from.
 int16_t PortDeviceName(int16_t port, char* device, size_t size);
@@ -39,10 +48,6 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 // The setting that names a library port's device, "QUENDRIX_COM2" for COM2,
 // into variable (size bytes); empty for a number that is no port.
 void PortSettingName(int16_t port, char* variable, size_t size);
-
-// Whether a device name is a port on a terminal server (rfc2217://HOST:PORT,
-// rfc2217+tls://HOST:PORT or socket://HOST:PORT) rather than a device.
-int16_t PortNameIsNetwork(const char* device);
 
 // One line on standard error: the device a library port number names and
 // where its name came from, or that its setting names none.
@@ -86,6 +91,12 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
 
 // One received character 0..255, SERIAL_TIMEOUT (-8) or another negative failure.
 int16_t ReadCharTimed(PORT* port, int32_t limitMs);
+
+// The clock that a port's read limits run on, in milliseconds: ClockMs less
+// the time the port's carrier has spent on itself (making a lost connection
+// again, a terminal server's telnet commands), which is no silence of the
+// far end. Waits for an answer that span several reads measure on it.
+int64_t PortClockMs(PORT* port);
 
 // Discards every received character not yet handed out.
 int16_t ClearRXBuffer(PORT* port);
