@@ -43,16 +43,26 @@ grep -qx "qxemu: batch not complete" "$work/err" || fail "no report on standard 
 
 # With standard error on a terminal, where the caller's next program draws,
 # the pid line is the last that qxemu writes there. The session's own shell
-# reads the pid from the typescript, which script writes as it goes.
+# reads the pid from the typescript, which script writes as it goes, a
+# moment later: it waits for the line, so that it never leaves the process
+# behind.
 session='
   "$0" --background >"$1/device"
-  pid=$(sed -n "s/^qxemu: running as process \([0-9]*\);.*/\1/p" "$1/typescript")
+  pid=
+  for _ in $(seq 50); do
+    pid=$(sed -n "s/^qxemu: running as process \([0-9]*\);.*/\1/p" "$1/typescript")
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  echo "$pid" >"$1/session-pid"
   kill "$pid"
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  echo "session ends"'
+  kill -0 "$pid" 2>/dev/null || echo "session ends"'
 script -qfec "bash -c '$session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null
+pid=$(cat "$work/session-pid" 2>/dev/null || true)
 grep -q "^qxemu: running as process" "$work/typescript" || fail "no pid on the terminal: $(cat "$work/typescript")"
 grep -q "session ends" "$work/typescript" || fail "the session did not end: $(cat "$work/typescript")"
+pid=
 if grep -q "qxemu: batch" "$work/typescript"; then fail "the report went to the terminal"; fi
 
 # Left behind by a script that was stopped, it ends by itself once no program
