@@ -7,6 +7,10 @@
 // Async-signal-safe.
 void EndNoteWrite();
 
+// The note EndNoteWrite writes after the line's end, null for none.
+// Async-signal-safe.
+const char* EndNoteLine();
+
 // Whether the program's output stopped in the middle of a line; defined by
 // the console, which tracks where its output is.
 bool ConsoleInMiddleOfLine();

@@ -5,6 +5,7 @@
 #include "continued.h"
 #include "end_note.h"
 #include "exit_guard.h"
+#include "report_end.h"
 #include "serial_port.h"
 #include "terminal.h"
 #include "transfer_stop.h"
@@ -36,6 +37,7 @@ void Default(int signal) {
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
   EndNoteWrite();
+  ReportEndBySignal(signal, EndNoteLine());
   Default(signal);
   Unblock(signal);
   raise(signal);
