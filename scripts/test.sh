@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang \
-  libgensio-dev libssl-dev ser2net openssl \
+  libgensio-dev libssl-dev libmd-dev ser2net openssl \
   libclang-rt-dev man-db groff-base dpkg-dev file lintian nlohmann-json3-dev \
   ansible-core
 

@@ -13,6 +13,7 @@
 #include "life_sign.h"
 #include "message.h"
 #include "progress_line.h"
+#include "report.h"
 #include "secret.h"
 #include "timing.h"
 #include "trace.h"
@@ -576,8 +577,10 @@ static void Spin(uint8_t draw, int16_t column, int16_t row) {
 
 void Idle(XferRecord* record) {
   ++Polls;
-  if (record != nullptr && record->byteCount > BytesSent)
+  if (record != nullptr && record->byteCount > BytesSent) {
     BytesSent = record->byteCount;
+    ReportBytesSent(BytesSent);
+  }
   if (record != nullptr && LengthSeen == 0 && record->byteCount >= 0 && record->fileLength > 0) {
     PercentColumn = static_cast<int16_t>(WhereX() + 3);
     PercentRow = WhereY();
