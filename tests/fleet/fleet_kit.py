@@ -329,14 +329,16 @@ class Controller:
         process = subprocess.Popen(["ansible-playbook", "-i", inventory, self.playbook] + list(flags),
                                    cwd=self.scratch, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, start_new_session=True)
-        return Run(process, flags)
+        return Run(process, flags, os.path.basename(inventory))
 
 
 class Run:
     """One ansible-playbook, its output read as it comes so that it never
     waits for the test."""
 
-    def __init__(self, process, flags):
+    def __init__(self, process, flags, name):
+        self.name = name
+        self.started = time.monotonic()
         self.process = process
         self.flags = flags
         self.report = None
@@ -349,6 +351,7 @@ class Run:
 
     def _read(self, name, stream):
         self.streams[name] = stream.read()
+        self.ended = time.monotonic()
 
     def kill(self):
         """Stops the controller and its workers at once, as a lost laptop would."""
@@ -361,6 +364,8 @@ class Run:
             reader.join()
         out, err = self.streams["out"], self.streams["err"]
         self.output = out + err
+        # Where the time goes, for the log.
+        print("%s %s: %.1f s" % (self.name, " ".join(self.flags), self.ended - self.started))
         try:
             self.report = json.loads(out)
         except json.JSONDecodeError:

@@ -10,6 +10,7 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import types
 
@@ -27,7 +28,6 @@ MIXED = {
     "same": [["--revision", VERSION]],
     "newer": [["--revision", "3E"]],
     "waiting": [["--fault", "download-at-open"]],
-    "down": [["--revision", "3C", "--fault", "stay-down"]],
     "far": [["--revision", "3C"]],
 }
 CONSOLE = [["--revision", "3C"], ["--revision", VERSION], ["--revision", "3C"]]
@@ -129,7 +129,7 @@ def mixed_case(fleet, image_path):
 
 def check_mixed(first, second, adapters, image):
     want = {"older": ["changed"], "same": ["ok"], "newer": ["ok"], "waiting": ["changed"],
-            "down": ["failed"], "far": ["changed"], "console": ["changed", "ok", "changed"]}
+            "far": ["changed"], "console": ["changed", "ok", "changed"]}
     for host, outcomes in want.items():
         told = update_results(first, host).get("adapters", [])
         expect([adapter_outcome(e) for e in told] == outcomes,
@@ -144,9 +144,6 @@ def check_mixed(first, second, adapters, image):
                        % (adapter.name, adapter.files_received()))
                 with open(adapter.received, "rb") as received:
                     expect(received.read() == image, "mixed: %s received another file" % adapter.name)
-    message = update_results(first, "down").get("msg", "")
-    expect("quendrix exit status 5" in message and "did not answer again" in message,
-           "mixed: the cause of the adapter that stays down: %s" % message)
     for host in ("same", "newer"):
         heard = adapters[host][0].commands()
         expect(heard and all(c == "ATI8" for c in heard), "mixed: %s heard %s" % (host, heard))
@@ -168,6 +165,24 @@ def check_mixed(first, second, adapters, image):
         expect(second.stats(host).get("failures") == 0, "second run: %s failed" % host)
         for adapter in adapters[host]:
             expect(adapter.files_received() <= 1, "second run: %s received again" % adapter.name)
+
+
+def down_case(fleet, image_path):
+    """An adapter that never answers after its restart, on a host of its own:
+    quendrix waits for it as long as it may, longer than every other case."""
+    adapter = fleet.adapter("down", ["--revision", "3C", "--fault", "stay-down"])
+    inventory = fleet.controller.inventory("down", {"down": fleet.entry(fleet.host("down"), [adapter])},
+                                           dict(fleet.common, quendrix_file=image_path))
+    return fleet.controller.start(inventory)
+
+
+def check_down(run):
+    told = update_results(run, "down")
+    expect([adapter_outcome(e) for e in told.get("adapters", [])] == ["failed"], "down: %s" % told.get("msg"))
+    message = told.get("msg", "")
+    expect("quendrix exit status 5" in message and "did not answer again" in message,
+           "down: the cause of the adapter that stays down: %s" % message)
+    expect(run.stats("down").get("failures") == 1, "down: %s" % run.stats("down"))
 
 
 def check_case(fleet, image_path):
@@ -270,23 +285,33 @@ def main():
     size = len(update_file(large, VERSION, 40))
     fleet = Fleet(scratch)
     try:
+        down_run = down_case(fleet, small)
         check_adapters, check_run = check_case(fleet, small)
         mixed_adapters, mixed_inventory = mixed_case(fleet, small)
         mixed_run = fleet.controller.start(mixed_inventory)
-        cut = cut_case(fleet, large, size)
-        lost = controller_case(fleet, large, size)
+        # The cases that wait for transfers, beside the mixed runs.
+        cases = {}
+        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}))
+                   for n, c in (("cut", cut_case), ("lost", controller_case))]
+        for thread in threads:
+            thread.start()
         first = mixed_run.finish()
         second = fleet.controller.start(mixed_inventory).finish()
+        for thread in threads:
+            thread.join()
+        cut, lost = cases["cut"], cases["lost"]
         check_run.finish()
+        down_run.finish()
     finally:
         # What the adapters heard and received is told when they stop.
         fleet.stop()
     check_mixed(first, second, mixed_adapters, image)
     check_check(check_run, check_adapters)
+    check_down(down_run)
     check_cut(*cut)
     check_controller(*lost)
     if failures:
-        for run in (first, second, check_run, cut[1], cut[2], lost[2]):
+        for run in (first, second, check_run, down_run, cut[1], cut[2], lost[2]):
             for entry in run.report["tasks"]:
                 if entry["outcome"] in ("failed", "unreachable"):
                     print("ansible-playbook %s: %s: %s %s: %s" % (
