@@ -13,6 +13,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qxemu-background-XXXXXX")
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -s "$work/pid" ] && kill "$(cat "$work/pid")" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,14 +44,41 @@ grep -qx "qxemu: batch not complete" "$work/err" || fail "no report on standard 
 
 # With standard error on a terminal, where the caller's next program draws,
 # the pid line is the last that qxemu writes there. The session's own shell
-# reads the pid from the typescript, which script writes as it goes.
-session='
-  "$0" --background >"$1/device"
-  pid=$(sed -n "s/^qxemu: running as process \([0-9]*\);.*/\1/p" "$1/typescript")
-  kill "$pid"
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  echo "session ends"'
-script -qfec "bash -c '$session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null
+# waits for the pid in the typescript, which script writes as it goes, and
+# fails without it; whatever it started is killed on its way out.
+cat >"$work/session" <<'SESSION'
+qxemu=$1
+work=$2
+pid=
+# Without its pid, the emulator is found by the device that it holds.
+holders() {
+  local fd
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" != "$1" ] || { fd=${fd#/proc/}; echo "${fd%%/*}"; }
+  done | sort -u
+}
+leave() {
+  [ -n "$pid" ] || { [ ! -s "$work/device" ] || pid=$(holders "$(cat "$work/device")"); }
+  [ -z "$pid" ] || kill $pid 2>/dev/null
+}
+trap leave EXIT
+"$qxemu" --background >"$work/device"
+for _ in $(seq 100); do
+  pid=$(sed -n 's/^qxemu: running as process \([0-9]*\);.*/\1/p' "$work/typescript")
+  [ -z "$pid" ] || break
+  sleep 0.1
+done
+[ -n "$pid" ] || { echo "no pid in the typescript"; exit 1; }
+echo "$pid" >"$work/pid"
+kill "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { echo "process $pid did not end on SIGTERM"; exit 1; }
+pid=
+rm "$work/pid"
+echo "session ends"
+SESSION
+script -qfec "bash '$work/session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null ||
+  fail "the session failed: $(cat "$work/typescript")"
 grep -q "^qxemu: running as process" "$work/typescript" || fail "no pid on the terminal: $(cat "$work/typescript")"
 grep -q "session ends" "$work/typescript" || fail "the session did not end: $(cat "$work/typescript")"
 if grep -q "qxemu: batch" "$work/typescript"; then fail "the report went to the terminal"; fi
