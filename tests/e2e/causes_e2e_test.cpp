@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <grp.h>
 #include <optional>
-#include <pwd.h>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
@@ -21,6 +20,7 @@
 
 #include "e2e_fixture.h"
 #include "pseudo_terminal.h"
+#include "second_user.h"
 #include "terminal_session.h"
 
 namespace {
@@ -165,60 +165,12 @@ TEST_F(Causes, APathOfAnotherKindIsNotOpened) {
   EXPECT_EQ(waiting.Wait(10).exitCode, 0);
 }
 
-// A user of the system besides the test's own, in no group of the devices
-// below but in kSerialGroup by the system's databases; created where the test
-// runs as root and neither exists yet.
-constexpr char kSecondUser[] = "qxsecond";
-constexpr char kSerialGroup[] = "qxserial";
-
-bool Succeeds(const std::vector<std::string>& argv) {
-  Launch launch;
-  launch.argv = argv;
-  return RunProcess(launch).exitCode == 0;
-}
-
-struct User {
-  uid_t uid;
-  gid_t gid;
-};
-
-// The tests run in parallel; the lock makes the first one create the user and
-// the others wait for it.
-std::optional<User> SecondUser() {
-  const int lock =
-      open(TempPath("quendrix-second-user.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock >= 0)
-    flock(lock, LOCK_EX);
-  if (getpwnam(kSecondUser) == nullptr && geteuid() == 0) {
-    Succeeds({"/usr/sbin/groupadd", "-f", kSerialGroup});
-    Succeeds({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-              "--shell", "/usr/sbin/nologin", "--user-group", "--groups", kSerialGroup,
-              kSecondUser});
-  }
-  if (lock >= 0)
-    close(lock);
-  const struct passwd* user = getpwnam(kSecondUser);
-  if (user == nullptr)
-    return std::nullopt;
-  return User{user->pw_uid, user->pw_gid};
-}
-
 // The group's id; the databases keep one entry at a time.
 std::optional<gid_t> GroupId(const char* name) {
   const struct group* group = getgrnam(name);
   if (group == nullptr)
     return std::nullopt;
   return group->gr_gid;
-}
-
-// The launch as the second user: with the groups a login gives it, or with
-// none but its own, as a session that began before it joined them.
-Launch AsSecondUser(Launch launch, const User& user, bool loginGroups) {
-  launch.argv.insert(launch.argv.begin(),
-                     {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-                      "--regid=" + std::to_string(user.gid),
-                      loginGroups ? "--init-groups" : "--clear-groups", "--"});
-  return launch;
 }
 
 // Permissions do not bind root, so the program runs as the second user on a

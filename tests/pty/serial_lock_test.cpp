@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "child_process.h"
 #include "pseudo_terminal.h"
 #include "serial.h"
+#include "second_user.h"
 #include "serial_test_port.h"
 
 namespace {
@@ -114,19 +117,74 @@ long UnusedProcessNumber() {
   return highest > 0 ? highest : 4194304;
 }
 
-TEST(LockFileLeftBehind, OfAProcessThatIsGoneIsReplaced) {
+std::string LockBinary(long pid) {
+  const int value = static_cast<int>(pid);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A lock file found at the open, in either form that serial programs write:
+// one of a process that is gone is replaced, one of a live process refuses
+// the port, also when that process is another user's, whom this one may not
+// signal.
+struct FoundLock {
+  const char* name;
+  std::string contents;
+  bool secondUser;  // the port is opened by the second user, the lock's process is root's
+  bool opens;
+};
+
+void PrintTo(const FoundLock& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class LockFileFound : public ::testing::TestWithParam<FoundLock> {};
+
+TEST_P(LockFileFound, IsReplacedWhenStaleAndRefusesThePortWhenLive) {
+  const FoundLock& row = GetParam();
   if (!LockDirectoryWritable())
     GTEST_SKIP() << "the lock directory cannot be written here";
+  std::optional<User> user;
+  if (row.secondUser) {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to run the open as another user";
+    user = SecondUser();
+    if (!user)
+      GTEST_SKIP() << "no user " << kSecondUser << " here, and useradd could not create one";
+  }
   PseudoTerminal pty;
+  ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
   const std::string lockFile = LockFileOf(pty.path());
-  std::ofstream(lockFile) << LockText(UnusedProcessNumber());
-  ChildProcess holder(Holder(pty.path()));
-  const long pid = std::stol(holder.ReadLine());
-  ASSERT_NE(pid, 0) << "a stale lock file refused the port";
-  EXPECT_EQ(Contents(lockFile), LockText(pid));
-  ASSERT_EQ(write(pty.master(), "z", 1), 1);
-  EXPECT_EQ(holder.Wait(10).exitCode, 0);
+  std::ofstream(lockFile) << row.contents;
+  Launch launch = Holder(pty.path());
+  if (user) {
+    const std::function<int()> open = launch.body;
+    launch.body = [open, user] { return BecomeUser(*user) ? open() : 126; };
+  }
+  ChildProcess holder(launch);
+  const std::string told = holder.ReadLine();
+  ASSERT_FALSE(told.empty()) << "the holder ended before it tried the port";
+  const long pid = std::stol(told);
+  if (row.opens) {
+    ASSERT_NE(pid, 0) << "a stale lock file refused the port";
+    EXPECT_EQ(Contents(lockFile), LockText(pid));
+    ASSERT_EQ(write(pty.master(), "z", 1), 1);
+    EXPECT_EQ(holder.Wait(10).exitCode, 0);
+  } else {
+    EXPECT_EQ(pid, 0) << "the port was opened past a live lock";
+    EXPECT_EQ(holder.Wait(10).exitCode, 1);
+    EXPECT_EQ(Contents(lockFile), row.contents) << "the live lock file was touched";
+  }
+  unlink(lockFile.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LockFileFound,
+    ::testing::Values(FoundLock{"GoneAsText", LockText(UnusedProcessNumber()), false, true},
+                      FoundLock{"GoneAsBinary", LockBinary(UnusedProcessNumber()), false, true},
+                      FoundLock{"LiveAsText", LockText(getpid()), false, false},
+                      FoundLock{"LiveAsBinary", LockBinary(getpid()), false, false},
+                      FoundLock{"LiveOfAnotherUser", LockText(getpid()), true, false}),
+    [](const ::testing::TestParamInfo<FoundLock>& info) { return std::string(info.param.name); });
 
 // An open by another user's program, as a terminal program or a cat would
 // make it: permissions allow it, so only the lock on the device refuses it.
