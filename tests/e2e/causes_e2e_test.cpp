@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "second_user.h"
 #include "terminal_session.h"
@@ -317,31 +318,14 @@ Launch WithConsoleList(Launch launch, const std::string& file) {
   return launch;
 }
 
-// The lock file's name as serial programs write it: the path below /dev with
-// '/' as '_'.
-std::string LockFileName(const std::string& device) {
-  return "LCK.." + Replaced(device.substr(std::string("/dev/").size()), "/", "_");
-}
-
-std::string AsText(pid_t pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-  return text;
-}
-
-std::string AsBinary(pid_t pid) {
-  const int value = pid;
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 TEST_F(Causes, ALockFileOfALiveProcessMeansInUse) {
   ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
   const struct {
     const char* name;
     std::string contents;
   } cases[] = {
-      {"Text", AsText(getpid())},
-      {"Binary", AsBinary(getpid())},
+      {"Text", LockFileText(getpid())},
+      {"Binary", LockFileBinary(getpid())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,12 +340,10 @@ TEST_F(Causes, ALockFileOfALiveProcessMeansInUse) {
   }
 }
 
-// No process has the largest process id.
 TEST_F(Causes, ALockFileOfAProcessThatHasEndedIsIgnored) {
-  const int pidMax = std::stoi(ReadWhole("/proc/sys/kernel/pid_max"));
   StartAdapter();
   ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
-  dir_.Write("lock/" + LockFileName(device_), AsText(pidMax));
+  dir_.Write("lock/" + LockFileName(device_), LockFileText(UnusedProcessNumber()));
   ProcessEnd run = RunProcess(WithLockDirectory(Quendrix({file_}), dir_.Path("lock")), 120);
   if (run.exitCode == 125)
     GTEST_SKIP() << "the system gives the test no namespace";
@@ -722,7 +704,7 @@ const DeviceStateCase kDeviceStates[] = {
        test->device_ = test->pty_->path();
        EXPECT_EQ(mkdir((test->root_ + "/var").c_str(), 0755), 0);
        EXPECT_EQ(mkdir((test->root_ + "/var/lock").c_str(), 0755), 0);
-       test->dir_.Write("system/var/lock/" + LockFileName(test->device_), AsText(getpid()));
+       test->dir_.Write("system/var/lock/" + LockFileName(test->device_), LockFileText(getpid()));
        Way way;
        way.lockDirectory = true;
        return way;

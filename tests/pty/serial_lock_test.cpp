@@ -17,22 +17,13 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "serial.h"
 #include "second_user.h"
 #include "serial_test_port.h"
 
 namespace {
-
-// Where the program puts the lock file of a pseudo-terminal: pts_N.
-std::string LockFileOf(const std::string& device) {
-  std::string name = device.substr(std::string("/dev/").size());
-  for (char& c : name) {
-    if (c == '/')
-      c = '_';
-  }
-  return "/var/lock/LCK.." + name;
-}
 
 bool LockDirectoryWritable() {
   return access("/var/lock/", W_OK | X_OK) == 0;
@@ -43,12 +34,6 @@ std::string Contents(const std::string& path) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-std::string LockText(long pid) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%10ld\n", pid);
-  return text;
 }
 
 // A program that opens the port, tells its process id, and waits for one
@@ -84,12 +69,12 @@ TEST_P(LockFile, HoldsTheProcessIdWhileOpenAndIsGoneAfterwards) {
   if (!LockDirectoryWritable())
     GTEST_SKIP() << "the lock directory cannot be written here";
   PseudoTerminal pty;
-  const std::string lockFile = LockFileOf(pty.path());
+  const std::string lockFile = LockFilePath(pty.path());
   ChildProcess holder(Holder(pty.path()));
   const long pid = std::stol(holder.ReadLine());
   ASSERT_NE(pid, 0);
 
-  EXPECT_EQ(Contents(lockFile), LockText(pid));
+  EXPECT_EQ(Contents(lockFile), LockFileText(pid));
   struct stat info {};
   ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -108,19 +93,6 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, LockFile,
                          [](const ::testing::TestParamInfo<WayOut>& info) {
                            return std::string(info.param.name);
                          });
-
-// A process number no process can have: they stay below the system's limit.
-long UnusedProcessNumber() {
-  std::ifstream limit("/proc/sys/kernel/pid_max");
-  long highest = 0;
-  limit >> highest;
-  return highest > 0 ? highest : 4194304;
-}
-
-std::string LockBinary(long pid) {
-  const int value = static_cast<int>(pid);
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 // A lock file found at the open, in either form that serial programs write:
 // one of a process that is gone is replaced, one of a live process refuses
@@ -153,7 +125,7 @@ TEST_P(LockFileFound, IsReplacedWhenStaleAndRefusesThePortWhenLive) {
   }
   PseudoTerminal pty;
   ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
-  const std::string lockFile = LockFileOf(pty.path());
+  const std::string lockFile = LockFilePath(pty.path());
   std::ofstream(lockFile) << row.contents;
   Launch launch = Holder(pty.path());
   if (user) {
@@ -166,7 +138,7 @@ TEST_P(LockFileFound, IsReplacedWhenStaleAndRefusesThePortWhenLive) {
   const long pid = std::stol(told);
   if (row.opens) {
     ASSERT_NE(pid, 0) << "a stale lock file refused the port";
-    EXPECT_EQ(Contents(lockFile), LockText(pid));
+    EXPECT_EQ(Contents(lockFile), LockFileText(pid));
     ASSERT_EQ(write(pty.master(), "z", 1), 1);
     EXPECT_EQ(holder.Wait(10).exitCode, 0);
   } else {
@@ -179,11 +151,11 @@ TEST_P(LockFileFound, IsReplacedWhenStaleAndRefusesThePortWhenLive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, LockFileFound,
-    ::testing::Values(FoundLock{"GoneAsText", LockText(UnusedProcessNumber()), false, true},
-                      FoundLock{"GoneAsBinary", LockBinary(UnusedProcessNumber()), false, true},
-                      FoundLock{"LiveAsText", LockText(getpid()), false, false},
-                      FoundLock{"LiveAsBinary", LockBinary(getpid()), false, false},
-                      FoundLock{"LiveOfAnotherUser", LockText(getpid()), true, false}),
+    ::testing::Values(FoundLock{"GoneAsText", LockFileText(UnusedProcessNumber()), false, true},
+                      FoundLock{"GoneAsBinary", LockFileBinary(UnusedProcessNumber()), false, true},
+                      FoundLock{"LiveAsText", LockFileText(getpid()), false, false},
+                      FoundLock{"LiveAsBinary", LockFileBinary(getpid()), false, false},
+                      FoundLock{"LiveOfAnotherUser", LockFileText(getpid()), true, false}),
     [](const ::testing::TestParamInfo<FoundLock>& info) { return std::string(info.param.name); });
 
 // An open by another user's program, as a terminal program or a cat would
