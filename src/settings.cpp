@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "console.h"
+#include "environment.h"
 #include "inert_text.h"
 #include "serial.h"
 #include "trace.h"
@@ -160,19 +159,40 @@ static void ReadSystemLog(const char* value) {
   SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
 }
 
-// Every setting the program knows besides the device settings QUENDRIX_COMn,
-// which the platform reads: each with what takes in its value (null when the
-// setting is not there), or nothing for one read elsewhere. A new setting
-// goes here, and is then known.
+static void ReadTrustedAuthorities(const char* value) {
+  PortTrustAuthorities(value != nullptr && value[0] != '\0' ? value : nullptr);
+}
+
+static bool PasswordUsable(int16_t, const char*);
+static bool PortSettingUsable(int16_t port, const char*);
+static bool AllowUsable(int16_t, const char*);
+static bool SystemLogUsable(int16_t, const char*);
+static bool TraceUsable(int16_t, const char* updateFile);
+
+// Every setting the program knows, in the order its usage and warnings name
+// them: what takes in its value (null when the setting is not there), and
+// what checks it before anything opens, with the rank of that check. The
+// password goes first; the trace goes last, since its check creates the
+// file. QUENDRIX_COMn stands for the four device settings, which the ports
+// keep; a TLS port checks QUENDRIX_TLS_CA when it connects, since no other
+// port uses it. A new setting goes here, and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
+  bool (*usable)(int16_t port, const char* updateFile);
+  int16_t checkRank;
 };
 
+static const char DEVICE_SETTINGS[] = "QUENDRIX_COMn";
+enum { NO_CHECK = 0 };
+
 static const Setting SETTINGS[] = {
-    {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
-    {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
-    {"QUENDRIX_TLS_CA", nullptr},  // the network port reads it
+    {DEVICE_SETTINGS, nullptr, PortSettingUsable, 2},  // read port by port
+    {"QUENDRIX_PASSWORD", ReadPassword, PasswordUsable, 1},
+    {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 3},
+    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 5},
+    {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 4},
+    {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, nullptr, NO_CHECK},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -183,42 +203,48 @@ enum { SETTING_NAME_SIZE = 64, UNKNOWN_SETTINGS_TOLD = 4 };
 static char UnknownNames[UNKNOWN_SETTINGS_TOLD][SETTING_NAME_SIZE];
 static int16_t UnknownCount = 0;
 
+static bool SameName(const char* entry, size_t nameLength, const char* name) {
+  return std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0;
+}
+
 static bool KnownSetting(const char* entry, size_t nameLength) {
   for (int16_t port = COM1; port <= COM4; ++port) {
     char name[SETTING_NAME_SIZE];
     PortSettingName(port, name, sizeof name);
-    if (std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0)
+    if (SameName(entry, nameLength, name))
       return true;
   }
   for (const Setting& setting : SETTINGS) {
-    if (std::strlen(setting.name) == nameLength &&
-        std::strncmp(entry, setting.name, nameLength) == 0)
+    if (setting.name != DEVICE_SETTINGS && SameName(entry, nameLength, setting.name))
       return true;
   }
   return false;
 }
 
-static void FindUnknownSettings() {
-  UnknownCount = 0;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
-      continue;
-    const char* equals = std::strchr(*entry, '=');
-    const size_t length =
-        equals != nullptr ? static_cast<size_t>(equals - *entry) : std::strlen(*entry);
-    if (KnownSetting(*entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
-      continue;
-    std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
-                  *entry);
-  }
+static void NoteUnknownSetting(const char* entry) {
+  if (std::strncmp(entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
+    return;
+  const char* equals = std::strchr(entry, '=');
+  const size_t length =
+      equals != nullptr ? static_cast<size_t>(equals - entry) : std::strlen(entry);
+  if (KnownSetting(entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
+    return;
+  std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
+                entry);
 }
 
 void SettingsRead() {
+  for (int16_t port = COM1; port <= COM4; ++port) {
+    char name[SETTING_NAME_SIZE];
+    PortSettingName(port, name, sizeof name);
+    PortNameDevice(port, EnvironmentValue(name));
+  }
   for (const Setting& setting : SETTINGS) {
     if (setting.read != nullptr)
-      setting.read(std::getenv(setting.name));
+      setting.read(EnvironmentValue(setting.name));
   }
-  FindUnknownSettings();
+  UnknownCount = 0;
+  EnvironmentEach(NoteUnknownSetting);
 }
 
 // A misspelt name leaves its setting unset, which is no reason to stop; the
@@ -227,10 +253,10 @@ static void WarnUnknownSettings() {
   if (UnknownCount == 0)
     return;
   char known[512];
-  int used = std::snprintf(known, sizeof known, "QUENDRIX_COMn");
+  int used = 0;
   for (const Setting& setting : SETTINGS)
-    used +=
-        std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s", setting.name);
+    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), "%s%s",
+                          used == 0 ? "" : ", ", setting.name);
   for (int16_t i = 0; i < UnknownCount; ++i) {
     char shown[SETTING_NAME_SIZE];
     ConsoleReportError(
@@ -241,7 +267,7 @@ static void WarnUnknownSettings() {
 }
 
 // A device setting that names no device is refused, not taken for the default.
-static bool PortSettingUsable(int16_t port) {
+static bool PortSettingUsable(int16_t port, const char*) {
   const int16_t libraryPort = PortOfComNumber(port);
   char device[PATH_MAX];
   if (PortDeviceName(libraryPort, device, sizeof device) != PORT_NAME_EMPTY_SETTING)
@@ -250,7 +276,7 @@ static bool PortSettingUsable(int16_t port) {
   return false;
 }
 
-static bool TraceUsable(const char* updateFile) {
+static bool TraceUsable(int16_t, const char* updateFile) {
   if (TraceState == SETTING_UNSET)
     return true;
   char cause[128];
@@ -265,38 +291,53 @@ static bool TraceUsable(const char* updateFile) {
   return false;
 }
 
-int16_t SettingsCheck(int16_t port, const char* updateFile) {
-  WarnUnknownSettings();
+static bool PasswordUsable(int16_t, const char*) {
   if (PasswordState == SETTING_EMPTY) {
     ConsoleReportError(
         "quendrix: QUENDRIX_PASSWORD is set but empty; unset it for the built-in default");
-    return 0;
+    return false;
   }
   if (PasswordState == SETTING_REFUSED) {
     ConsoleReportError(
         "quendrix: QUENDRIX_PASSWORD is refused: at most %d printable ASCII characters, no "
         "single quote",
         DEFAULT_PASSWORD_MAX);
-    return 0;
+    return false;
   }
-  if (!PortSettingUsable(port))
-    return 0;
-  if (AllowState == SETTING_REFUSED) {
-    char shown[WORD_SIZE];
-    ConsoleReportError(
-        "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
-        InertText(RefusedWord, shown, sizeof shown));
-    return 0;
+  return true;
+}
+
+static bool AllowUsable(int16_t, const char*) {
+  if (AllowState != SETTING_REFUSED)
+    return true;
+  char shown[WORD_SIZE];
+  ConsoleReportError(
+      "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
+      InertText(RefusedWord, shown, sizeof shown));
+  return false;
+}
+
+static bool SystemLogUsable(int16_t, const char*) {
+  if (SystemLogState != SETTING_REFUSED)
+    return true;
+  char shown[PATH_MAX];
+  ConsoleReportError(
+      "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
+      "socket",
+      InertText(SystemLogPath, shown, sizeof shown));
+  return false;
+}
+
+int16_t SettingsCheck(int16_t port, const char* updateFile) {
+  WarnUnknownSettings();
+  const int16_t ranks = static_cast<int16_t>(sizeof SETTINGS / sizeof SETTINGS[0]);
+  for (int16_t rank = 1; rank <= ranks; ++rank) {
+    for (const Setting& setting : SETTINGS) {
+      if (setting.checkRank == rank && !setting.usable(port, updateFile))
+        return 0;
+    }
   }
-  if (SystemLogState == SETTING_REFUSED) {
-    char shown[PATH_MAX];
-    ConsoleReportError(
-        "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
-        "socket",
-        InertText(SystemLogPath, shown, sizeof shown));
-    return 0;
-  }
-  return TraceUsable(updateFile) ? 1 : 0;
+  return 1;
 }
 
 const char* DefaultPassword() {

@@ -287,12 +287,13 @@ const Outcome kOutcomes[] = {
           r.tones = {TONE_SUCCESS};
           r.status = 0;
         }),
+    // Its ERROR to the attention command comes from its command mode.
     Row("RejectsImage",
         [](Outcome& r) {
           r.faults = {Fault::kRejectImage};
           r.messages = AfterTheRestart(MSG_FILE_NOT_ACCEPTED);
           r.tones = {TONE_FAILURE};
-          r.status = 5;
+          r.status = 1;
         }),
     Row("Success",
         [](Outcome& r) {
@@ -437,8 +438,9 @@ const Cause kCauses[] = {
     CauseRow("ImageRejected",
              [](Cause& r) {
                r.faults = {Fault::kRejectImage};
-               r.err = Delivered("refused it") + kMayWait;
-               r.status = 5;
+               r.err = Delivered(
+                   "refused it and answers its commands: it is unchanged, in command mode");
+               r.status = 1;
              }),
     CauseRow("BatchEndRefused",
              [](Cause& r) {
