@@ -61,7 +61,8 @@ TEST_F(PortLock, ARunKilledDuringTheTransferLeavesNothingInTheWayOfTheNext) {
   Launch killed = Quendrix({file_});
   killed.env.push_back({"QUENDRIX_TRACE", dir_.Path("killed.trace")});
   ChildProcess first(killed);
-  ASSERT_TRUE(AwaitTraceRecord(dir_.Path("killed.trace"), "block 1: "));
+  ASSERT_TRUE(AwaitTraceRecord(dir_.Path("killed.trace"), "block 1: ", &first))
+      << ReadWhole(dir_.Path("killed.trace")) << first.Wait(0).err << AdapterReport();
   first.Signal(SIGKILL);
   EXPECT_EQ(first.Wait(10).signal, SIGKILL);
 

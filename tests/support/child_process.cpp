@@ -157,11 +157,13 @@ void ChildProcess::Signal(int signal) const {
 bool ChildProcess::Ended(ProcessEnd* end) {
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-    Collect(status, end);
+    Collect(status, &collected_);
     pid_ = -1;
   }
   if (pid_ > 0)
     return false;
+  end->exitCode = collected_.exitCode;
+  end->signal = collected_.signal;
   if (!outPath_.empty())
     end->out = ReadWhole(outPath_);
   if (!errPath_.empty())
