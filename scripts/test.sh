@@ -20,7 +20,9 @@ fuzz=${QUENDRIX_FUZZ_BUILD_DIR:-$build-fuzz}
 # The tests run quendrix, which warns of QUENDRIX_ names that are none of its
 # settings: the script's own stay out of their environment.
 unset QUENDRIX_BUILD_DIR QUENDRIX_ASAN_BUILD_DIR QUENDRIX_FUZZ_BUILD_DIR
-cmake -S . -B "$build" -DQUENDRIX_WERROR=ON
+# The tests are on whatever an earlier configure left in the cache (the
+# README's build turns them off), and a pass that finds none fails.
+cmake -S . -B "$build" -DQUENDRIX_WERROR=ON -DQUENDRIX_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
 
 # The formatting is part of the build's hygiene.
@@ -37,7 +39,7 @@ fi
 cores=$(nproc)
 jobs=$(( cores * 8 < 16 ? 16 : cores * 8 > 64 ? 64 : cores * 8 ))
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 300
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" --timeout 300
 }
 
 # Work that computes goes on at the lowest priority beside the tests, in a
@@ -63,8 +65,8 @@ finish_background() {
 # The sanitized build compiles while the plain tests run.
 asan_log=$build/sanitized-build.log
 # shellcheck disable=SC2016
-background "$asan_log" bash -c 'cmake -S . -B "$1" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON &&
-  cmake --build "$1" -j "$2"' sanitized "$asan" "$cores"
+background "$asan_log" bash -c 'cmake -S . -B "$1" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON \
+  -DQUENDRIX_TESTS=ON && cmake --build "$1" -j "$2"' sanitized "$asan" "$cores"
 run_tests "$build"
 finish_background "$asan_log"
 

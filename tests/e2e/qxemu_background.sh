@@ -21,7 +21,13 @@ fail() {
   echo "$*" >&2
   exit 1
 }
+# Each part says when it begins, so that a run stopped at its time limit shows
+# where it waited.
+part() {
+  echo "$(date +%T.%N | cut -c1-12) $*"
+}
 
+part "held and linked"
 device=$("$qxemu" --background --hold --link "$work/adapter" 2>"$work/err")
 [ "$(wc -l <<<"$device")" -eq 1 ] && [ -c "$device" ] || fail "not one device on standard output: \"$device\""
 pid=$(sed -n '1s/^qxemu: running as process \([0-9]*\); kill \1 stops it$/\1/p' "$work/err")
@@ -77,10 +83,31 @@ pid=
 rm "$work/pid"
 echo "session ends"
 SESSION
+part "on a terminal"
 script -qfec "bash '$work/session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null ||
   fail "the session failed: $(cat "$work/typescript")"
 grep -q "^qxemu: running as process" "$work/typescript" || fail "no pid on the terminal: $(cat "$work/typescript")"
 grep -q "session ends" "$work/typescript" || fail "the session did not end: $(cat "$work/typescript")"
 if grep -q "qxemu: batch" "$work/typescript"; then fail "the report went to the terminal"; fi
 
+# Left behind by a script that was stopped, it ends by itself once no program
+# has had the device open for its idle time, but not while one has.
+part "idle"
+device=$("$qxemu" --background --idle-exit-ms 1000 2>"$work/err")
+pid=$(sed -n 's/^qxemu: running as process \([0-9]*\);.*/\1/p' "$work/err")
+[ -n "$pid" ] || fail "no pid on standard error: $(cat "$work/err")"
+(
+  exec 3<>"$device"
+  sleep 2
+)
+kill -0 "$pid" 2>/dev/null || fail "process $pid ended while the device was open"
+for _ in $(seq 100); do
+  grep -q "^qxemu: no program had $device open for 1000 ms; exiting$" "$work/err" && break
+  sleep 0.1
+done
+grep -q "^qxemu: no program had $device open for 1000 ms; exiting$" "$work/err" ||
+  fail "process $pid did not end once idle: $(cat "$work/err")"
+pid=
+
+part "rehearsal"
 "$rehearse" "$quendrix" "$qxemu" 2048
