@@ -56,7 +56,10 @@ cat >"$work/session" <<'SESSION'
 qxemu=$1
 work=$2
 pid=
-# Without its pid, the emulator is found by the device that it holds.
+ended=
+# Without its pid, the emulator is found by the device that it holds, which
+# is its own while it runs; once it has ended, the device's number may be
+# another test's.
 holders() {
   local fd
   for fd in /proc/[0-9]*/fd/*; do
@@ -64,6 +67,7 @@ holders() {
   done | sort -u
 }
 leave() {
+  [ -z "$ended" ] || return 0
   [ -n "$pid" ] || { [ ! -s "$work/device" ] || pid=$(holders "$(cat "$work/device")"); }
   [ -z "$pid" ] || kill $pid 2>/dev/null
 }
@@ -79,7 +83,7 @@ echo "$pid" >"$work/pid"
 kill "$pid"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && { echo "process $pid did not end on SIGTERM"; exit 1; }
-pid=
+ended=1
 rm "$work/pid"
 echo "session ends"
 SESSION
