@@ -18,6 +18,10 @@
 // after a minute.
 bool AwaitTraceRecord(const std::string& path, const std::string& text);
 
+// The text without the progress lines that standard error gets when it is no
+// terminal: the seconds of a wait, the share of the transfer.
+std::string WithoutProgressLines(const std::string& text);
+
 class EndToEndTest : public ::testing::Test {
  protected:
   // A small image: every byte costs its line time, half a millisecond.
