@@ -487,7 +487,7 @@ TEST_P(AdapterCauses, FollowTheMessageThatEndsTheRun) {
   const std::string causes = Replaced(Lines(c.causes), "DEVICE", device_);
   const std::string end =
       c.message + Replaced(causes, "BYTES", std::to_string(contents_.size())) + "\n";
-  const std::string out = WithoutModemManager(run.out);
+  const std::string out = WithoutProgressLines(WithoutModemManager(run.out));
   ASSERT_GE(out.size(), end.size()) << out;
   EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
   if (c.message == kNotResponding) {
@@ -515,9 +515,10 @@ TEST_F(Causes, AModemManagerIsNamedAsWhatMayTakeTheAnswers) {
   ProcessEnd run = RunProcess(Quendrix({"/c2", file_}), 120);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Opening(file_) + kNotResponding + "\n");
-  EXPECT_EQ(run.err, Lines({Named(device_),
-                            "quendrix: nothing came back on " + device_ + " since it was opened"}) +
-                         kModemManagerLine);
+  EXPECT_EQ(WithoutProgressLines(run.err),
+            Lines({Named(device_),
+                   "quendrix: nothing came back on " + device_ + " since it was opened"}) +
+                kModemManagerLine);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 bool AwaitTraceRecord(const std::string& path, const std::string& text,
                       ChildProcess* program = nullptr);
 
+// The text without the progress lines that standard error gets when it is no
+// terminal: the seconds of a wait, the share of the transfer.
+std::string WithoutProgressLines(const std::string& text);
+
 class EndToEndTest : public ::testing::Test {
  protected:
   // A small image: every byte costs its line time, half a millisecond.
