@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "delay_proxy.h"
 #include "e2e_fixture.h"
 #include "local_ports.h"
 #include "telnet_noise_proxy.h"
@@ -59,12 +60,15 @@ class ThroughTerminalServer : public EndToEndTest {
 
   // ser2net in the foreground with one accepter in front of the adapter's
   // device, on port_, once it listens; layers go on top of its TCP.
-  void StartServer(const std::string& layers) {
+  // A banner not empty is sent to every client that connects.
+  void StartServer(const std::string& layers, const std::string& banner = "") {
     const std::string accepter =
         (layers.empty() ? "" : layers + ",") + "tcp," + host_ + "," + std::to_string(port_);
-    const std::string config =
-        dir_.Write("ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
-                                       "\n  connector: serialdev," + device_ + ",19200n81,local\n");
+    const std::string options =
+        banner.empty() ? "" : "  options:\n    banner: \"" + banner + "\"\n";
+    const std::string config = dir_.Write(
+        "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
+                            "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
     Launch launch;
     launch.argv = {kSer2net, "-n", "-d", "-c", config};
     launch.outputFile = dir_.Path("ser2net.out");
@@ -370,6 +374,68 @@ TEST_F(ThroughTerminalServer, TheRevisionIsReadUnderAStreamOfTelnetCommands) {
       << end.out;
   EXPECT_EQ(AdapterEnds(), 0);
 }
+
+// A console server's banner, which reaches the program late over a slow link,
+// is no answer of the adapter's: the whole dialogue runs.
+struct Banner {
+  const char* name;
+  const char* layers;
+  const char* scheme;
+  const char* text;  // in YAML's double quotes
+  const char* said;  // on standard error
+};
+
+const Banner kBanners[] = {
+    // G would read as a receiver waiting for a file, "O" and "K" as an answer.
+    {"ReadAsAReceiverOnRawTcp", "", "socket://", "Gateway rack-3\\r\\n", "Gateway rack-3"},
+    {"ReadAsAnAnswerOnRfc2217", "telnet(rfc2217)", "rfc2217://", "On rack 3, OK\\r\\n",
+     "On rack 3, OK"},
+};
+
+void PrintTo(const Banner& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BehindABanner : public ThroughTerminalServer, public ::testing::WithParamInterface<Banner> {
+ protected:
+  // 150 ms each way, as a wide-area link has.
+  static constexpr int kLatencyMs = 150;
+};
+
+TEST_P(BehindABanner, TheWholeDialogueRuns) {
+  const Banner& c = GetParam();
+  StartAdapter();
+  StartServer(c.layers, c.text);
+  DelayProxy proxy(port_, kLatencyMs);
+  const std::string url = c.scheme + std::string("127.0.0.1:") + std::to_string(proxy.port());
+  Launch launch = Update(url);
+  launch.env.push_back({"QUENDRIX_TRACE", dir_.Path("trace")});
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("quendrix: the terminal server said: " + std::string(c.said) + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadWhole(dir_.Path("trace")).find("terminal server \"" + std::string(c.said)),
+            std::string::npos);
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+TEST_P(BehindABanner, QxinfoIdentifiesTheAdapter) {
+  const Banner& c = GetParam();
+  StartAdapter();
+  StartServer(c.layers, c.text);
+  DelayProxy proxy(port_, kLatencyMs);
+  const std::string url = c.scheme + std::string("127.0.0.1:") + std::to_string(proxy.port());
+  ProcessEnd run = RunQxinfo({"identify", "COM2"}, {{"QUENDRIX_COM2", url}});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  revision  3C\n  state     identified\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Certificate {
   const char* name;

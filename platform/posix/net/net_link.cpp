@@ -12,11 +12,14 @@
 #include <netinet/in.h>
 #include <linux/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
 
 #include "console.h"
 #include "deadline.h"
+#include "inert_text.h"
+#include "trace.h"
 #include "monotonic.h"
 #include "net_library.h"
 #include "serial.h"
@@ -212,6 +215,7 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
   std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
   if (!link->Connect())
     return nullptr;
+  link->SkipBanner();
   static bool toldInClear = false;
   if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
@@ -446,6 +450,52 @@ void NetLink::ModemState(unsigned int state) {
     account_->Hold(MonotonicClock::now());
 }
 
+void NetLink::SkipBanner() {
+  char banner[256];
+  size_t kept = 0;
+  long more = 0;
+  const Deadline limit(kBannerLimit);
+  while (!limit.Passed()) {
+    const int ready = Poll(POLLIN, Deadline(kBannerQuiet).EarlierOf(limit));
+    if (ready <= 0 || !(ready & POLLIN))
+      break;
+    uint8_t chunk[256];
+    const int taken = Receive(chunk, sizeof chunk);
+    if (taken <= 0)
+      break;
+    for (int i = 0; i < taken; ++i) {
+      if (kept < sizeof banner - 1)
+        banner[kept++] = static_cast<char>(chunk[i]);
+      else
+        ++more;
+    }
+  }
+  if (kept == 0)
+    return;
+  char note[96] = ", dropped before the first look at the adapter";
+  if (more > 0)
+    std::snprintf(note, sizeof note, " and %ld more, dropped before the first look at the adapter",
+                  more);
+  TraceCharacters("terminal server", banner, kept, note);
+  // Its text, its lines joined, as the server's and not the adapter's.
+  banner[kept] = '\0';
+  std::string text;
+  for (size_t i = 0; i < kept; ++i) {
+    const char c = banner[i] == '\r' || banner[i] == '\n' ? ' ' : banner[i];
+    if (c != ' ' || (!text.empty() && text.back() != ' '))
+      text += c;
+  }
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  static bool told = false;
+  if (text.empty() || told)
+    return;
+  told = true;
+  char shown[sizeof banner];
+  ConsoleReportError("quendrix: the terminal server said: %s",
+                     InertText(text.c_str(), shown, sizeof shown));
+}
+
 void NetLink::Lost(int err) {
   if (lostError_ != 0)
     return;
@@ -603,6 +653,7 @@ bool NetLink::Revive() {
   stepLimit_ = kConnectLimit;
   if (connected) {
     ConsoleReportError("quendrix: connected to %s again", address_.shown);
+    SkipBanner();
     return true;
   }
   if (io_ != nullptr) {
