@@ -28,6 +28,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
+constexpr char kPyserialServer[] = QX_E2E_HELPERS "/rfc2217_server.py";
 constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
 
 // An IPv4 address of this machine that is not a loopback address; empty
@@ -436,6 +437,42 @@ TEST_P(BehindABanner, QxinfoIdentifiesTheAdapter) {
 
 INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// pyserial's RFC 2217 server offers COM-PORT-OPTION before it answers the
+// client's offer: the negotiation is let settle, and the whole update goes.
+TEST_F(ThroughTerminalServer, PyserialsServerIsServed) {
+  ASSERT_EQ(access(kPyserialServer, X_OK), 0);
+  StartAdapter();
+  Launch launch;
+  launch.argv = {"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)};
+  launch.outputFile = dir_.Path("pyserial.out");
+  launch.errorsToOutput = true;
+  server_ = std::make_unique<ChildProcess>(launch);
+  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
+    usleep(10000);
+  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("pyserial.out"))
+                                << "the test needs Debian's python3-serial";
+  ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+// A server that takes the connection and never says a word refuses
+// nothing: the cause says that it did not answer.
+TEST_F(ThroughTerminalServer, AServerThatNeverAnswersIsSaidNotToAnswer) {
+  StartAdapter();
+  int silent = 0;
+  const int listener = ListenOnLoopback(&silent);
+  const std::string address = "127.0.0.1:" + std::to_string(silent);
+  ProcessEnd run = RunProcess(Update("rfc2217://" + address), 60);
+  close(listener);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(address + " did not answer the telnet negotiation within "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("refuses"), std::string::npos) << run.err;
+}
 
 struct Certificate {
   const char* name;

@@ -321,10 +321,11 @@ bool NetLink::Reach() {
     return false;
   }
   Pending negotiated;
+  negotiationBegan_ = MonotonicClock::now();
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
-        "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
         "socket://%s",
         address_.shown, WholeSeconds(stepLimit_), address_.shown);
     return false;
@@ -339,23 +340,46 @@ bool NetLink::Reach() {
 }
 
 bool NetLink::SetUpLine(int32_t baud) {
-  sergensio* serial = net->gensio_to_sergensio(io_);
   Answer speed, size, parity, stop;
-  int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
-  if (err == 0)
-    err = net->sergensio_datasize(serial, 8, Answered, &size);
-  if (err == 0)
-    err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
-  if (err == 0)
-    err = net->sergensio_stopbits(serial, 1, Answered, &stop);
-  // The control settings need no answer: a server in front of a device
-  // without modem lines never gives one.
-  if (err == 0)
-    err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+  const auto ask = [&] {
+    speed = size = parity = stop = Answer{};
+    sergensio* serial = net->gensio_to_sergensio(io_);
+    int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
+    if (err == 0)
+      err = net->sergensio_datasize(serial, 8, Answered, &size);
+    if (err == 0)
+      err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+    if (err == 0)
+      err = net->sergensio_stopbits(serial, 1, Answered, &stop);
+    // The control settings need no answer: a server in front of a device
+    // without modem lines never gives one.
+    if (err == 0)
+      err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+    return err;
+  };
+  int err = ask();
+  if (err == GE_NOTSUP) {
+    // A server that offers the option before it answers the client's offer
+    // (pyserial's) leaves the telnet layer undecided for a moment: let the
+    // negotiation settle, and ask once more.
+    RunUntil(Deadline(kNegotiationSettle), [&] { return lostError_ != 0; });
+    if (lostError_ == 0)
+      err = ask();
+  }
+  if (err == GE_NOTSUP && socket_ >= 0 && RawReceived() == 0) {
+    // Not a byte came back: no refusal, no telnet server either.
+    const Duration waited = MonotonicClock::now() - negotiationBegan_;
+    Tell(
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
+        "socket://%s",
+        address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
+        address_.shown);
+    return false;
+  }
   if (err == GE_NOTSUP) {
     Tell(
         "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "

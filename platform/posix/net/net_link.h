@@ -30,6 +30,9 @@ class NetLink : public Link {
   // kBannerLimit.
   static constexpr Duration kBannerQuiet = std::chrono::milliseconds(300);
   static constexpr Duration kBannerLimit = std::chrono::seconds(3);
+  // How long the telnet negotiation is let settle before the line's settings
+  // are asked for once more.
+  static constexpr Duration kNegotiationSettle = std::chrono::milliseconds(500);
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -109,6 +112,7 @@ class NetLink : public Link {
   int socket_ = -1;
   uint64_t dataReceived_ = 0;  // what the connection delivered as data
   Duration ownTime_{};
+  MonotonicTime negotiationBegan_{};
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and
