@@ -339,7 +339,9 @@ static int16_t Ask(int16_t question, int16_t reason, const char* text, int16_t* 
   if (allowed >= 0)
     scripted = (allowed & question) != 0 ? 'y' : 'n';
   *asked = static_cast<int16_t>(*asked | question);
-  if (Question(reason, text, scripted))
+  const int16_t yes = Question(reason, text, scripted);
+  RecordQuestion(question, yes, scripted == ANSWER_TYPED);
+  if (yes)
     return 1;
   OutcomeDeclined(*asked);
   return 0;
@@ -603,6 +605,7 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   Message(MSG_RESTART_DONE, 0, nullptr);
   int16_t outcome = DOWNLOAD_FAILED;
   if (result == MR_OK) {
+    RecordStep("restarted");
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
     outcome = IdentifyAfterRestart(fileVersionText, fileVersion);
@@ -637,6 +640,7 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
     return RefuseFile(verdict, options->FileName, &file);
   const char* product = file.product;
   const char* version = file.version;
+  RecordFileHeader(product, version);
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   // So is what the file and its name hold.
@@ -671,11 +675,14 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
       return dialogue;
   }
 
+  RecordStep("download_mode");
   ClearProgressLine();
   Message(MSG_PROCEEDING, 0, nullptr);
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
+  if (sent)
+    RecordStep("transferred");
   if (sent)
     ConsoleSetEndNote(
         "quendrix: interrupted during the adapter's restart; the file was sent whole; give the "
