@@ -160,6 +160,13 @@ static void ReadSystemLog(const char* value) {
   SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
 }
 
+// QUENDRIX_TLS_CA is the network port's; set but empty names no authority.
+static int16_t TlsCaState = SETTING_UNSET;
+
+static void ReadTlsCa(const char* value) {
+  TlsCaState = value != nullptr && value[0] == '\0' ? SETTING_EMPTY : SETTING_UNSET;
+}
+
 // Every setting the program knows besides the device settings QUENDRIX_COMn,
 // which the platform reads: each with what takes in its value (null when the
 // setting is not there), or nothing for one read elsewhere. A new setting
@@ -172,7 +179,7 @@ struct Setting {
 static const Setting SETTINGS[] = {
     {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
     {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
-    {"QUENDRIX_TLS_CA", nullptr},  // the network port reads it
+    {"QUENDRIX_TLS_CA", ReadTlsCa},  // the network port reads it, once checked here
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -281,6 +288,12 @@ int16_t SettingsCheck(int16_t port, const char* updateFile) {
   }
   if (!PortSettingUsable(port))
     return 0;
+  if (TlsCaState == SETTING_EMPTY) {
+    ConsoleReportError(
+        "quendrix: QUENDRIX_TLS_CA is set but empty; name the authority's file in it, or unset "
+        "it for the system's store");
+    return 0;
+  }
   if (AllowState == SETTING_REFUSED) {
     char shown[WORD_SIZE];
     ConsoleReportError(
