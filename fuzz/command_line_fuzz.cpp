@@ -11,7 +11,7 @@
 
 #include "argument_vector.h"
 #include "files.h"
-#include "main.h"
+#include "program.h"
 #include "sim.h"
 #include "temp_path.h"
 #include "ymodem_header.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "console.h"
-#include "header_cause.h"
 #include "inert_text.h"
 #include "modem.h"
 #include "serial.h"
@@ -14,11 +13,9 @@
 // outside text.
 static char ShownDevice[PATH_MAX];
 
-void OutcomeFileRefused(const char* fileName, int16_t header, const char* method) {
-  char cause[256];
+void OutcomeFileRefused(const char* fileName, const char* cause) {
   char shownName[PATH_MAX];
-  ConsoleReportError("quendrix: %s: %s", InertText(fileName, shownName, sizeof shownName),
-                     HeaderCause(header, method, cause, sizeof cause));
+  ConsoleReportError("quendrix: %s: %s", InertText(fileName, shownName, sizeof shownName), cause);
 }
 
 void OutcomeDeclined(int16_t asked) {
@@ -126,8 +123,10 @@ static void ReportImageDelivered(const char* after) {
                      static_cast<long>(ModemBytesSent()), after);
 }
 
-void OutcomeImageRefused() {
-  ReportImageDelivered("then the adapter refused it");
+void OutcomeImageRefused(bool answered) {
+  ReportImageDelivered(answered ? "then the adapter refused it and answers its commands: it is "
+                                  "unchanged, in command mode"
+                                : "then the adapter refused it");
 }
 
 void OutcomeImageUnanswered() {

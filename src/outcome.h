@@ -9,9 +9,8 @@
 
 #include "download.h"
 
-// The update file was refused: header is the result of ParmFileRetrieve, or
-// PARM_RESULT_READ for a METHOD (method) that the program does not speak.
-void OutcomeFileRefused(const char* fileName, int16_t header, const char* method);
+// The update file was refused for cause (ReadUpdateFile's).
+void OutcomeFileRefused(const char* fileName, const char* cause);
 
 // The user, or QUENDRIX_ALLOW, answered no to the last of the questions
 // asked (a set of QUESTION_*).
@@ -37,8 +36,9 @@ void OutcomeNoAnswer(int16_t port);
 // The transfer failed: how it ended, or that the device went away.
 void OutcomeTransferFailed();
 
-// The image was sent whole and acknowledged, then the adapter refused it.
-void OutcomeImageRefused();
+// The image was sent whole and acknowledged, then the adapter refused it;
+// answered is true when it said so with an answer to its commands.
+void OutcomeImageRefused(bool answered);
 
 // The image was sent whole and acknowledged, then the adapter did not answer again.
 void OutcomeImageUnanswered();

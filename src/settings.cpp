@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "console.h"
+#include "environment.h"
 #include "inert_text.h"
+#include "report.h"
 #include "serial.h"
 #include "trace.h"
 
@@ -30,6 +30,11 @@ static char RefusedWord[WORD_SIZE];  // the word of QUENDRIX_ALLOW that names no
 
 static int16_t SystemLogState = SETTING_UNSET;
 static char SystemLogPath[PATH_MAX];  // empty for the system's own log
+
+static int16_t ReportState = SETTING_UNSET;
+static char ReportPath[PATH_MAX];
+static bool ReportPathCut = false;
+static char ReportCause[128];  // why its file could not be made, empty when it was
 
 static int16_t TraceState = SETTING_UNSET;
 static char TracePath[PATH_MAX];
@@ -144,6 +149,16 @@ static void ReadTrace(const char* value) {
                    static_cast<int>(sizeof TracePath);
 }
 
+static void ReadReport(const char* value) {
+  ReportState = value != nullptr && value[0] != '\0' ? SETTING_SET : SETTING_UNSET;
+  ReportPath[0] = '\0';
+  ReportCause[0] = '\0';
+  ReportPathCut = false;
+  if (ReportState == SETTING_SET)
+    ReportPathCut = std::snprintf(ReportPath, sizeof ReportPath, "%s", value) >=
+                    static_cast<int>(sizeof ReportPath);
+}
+
 // Unset or on: the system's own log; off: none; an absolute path: the log
 // socket there, for a system whose log listens elsewhere.
 static void ReadSystemLog(const char* value) {
@@ -160,26 +175,47 @@ static void ReadSystemLog(const char* value) {
   SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
 }
 
-// QUENDRIX_TLS_CA is the network port's; set but empty names no authority.
-static int16_t TlsCaState = SETTING_UNSET;
+// Set but empty, QUENDRIX_TLS_CA names no authority.
+static int16_t TrustedAuthoritiesState = SETTING_UNSET;
 
-static void ReadTlsCa(const char* value) {
-  TlsCaState = value != nullptr && value[0] == '\0' ? SETTING_EMPTY : SETTING_UNSET;
+static void ReadTrustedAuthorities(const char* value) {
+  TrustedAuthoritiesState = value != nullptr && value[0] == '\0' ? SETTING_EMPTY : SETTING_UNSET;
+  PortTrustAuthorities(value != nullptr && value[0] != '\0' ? value : nullptr);
 }
 
-// Every setting the program knows besides the device settings QUENDRIX_COMn,
-// which the platform reads: each with what takes in its value (null when the
-// setting is not there), or nothing for one read elsewhere. A new setting
-// goes here, and is then known.
+static bool PasswordUsable(int16_t, const char*);
+static bool PortSettingUsable(int16_t port, const char*);
+static bool TrustedAuthoritiesUsable(int16_t, const char*);
+static bool AllowUsable(int16_t, const char*);
+static bool SystemLogUsable(int16_t, const char*);
+static bool TraceUsable(int16_t, const char* updateFile);
+static bool ReportUsable(int16_t, const char*);
+
+// Every setting the program knows, in the order its usage and warnings name
+// them: what takes in its value (null when the setting is not there), and
+// what checks it before anything opens, with the rank of that check. The
+// password goes first; the trace goes last, since its check creates the
+// file, and a run that it ends still leaves its report. QUENDRIX_COMn stands for the four device
+// settings, which the ports keep; QUENDRIX_TLS_CA is refused here only when empty, and a TLS
+// port checks its file when it connects, since no other port uses it. A new setting goes here,
+// and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
+  bool (*usable)(int16_t port, const char* updateFile);
+  int16_t checkRank;
 };
 
+static const char DEVICE_SETTINGS[] = "QUENDRIX_COMn";
+
 static const Setting SETTINGS[] = {
-    {"QUENDRIX_PASSWORD", ReadPassword}, {"QUENDRIX_ALLOW", ReadAllow},
-    {"QUENDRIX_TRACE", ReadTrace},       {"QUENDRIX_SYSLOG", ReadSystemLog},
-    {"QUENDRIX_TLS_CA", ReadTlsCa},  // the network port reads it, once checked here
+    {DEVICE_SETTINGS, nullptr, PortSettingUsable, 2},  // read port by port
+    {"QUENDRIX_PASSWORD", ReadPassword, PasswordUsable, 1},
+    {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 4},
+    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 7},
+    {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 5},
+    {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, TrustedAuthoritiesUsable, 3},
+    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 6},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -190,42 +226,48 @@ enum { SETTING_NAME_SIZE = 64, UNKNOWN_SETTINGS_TOLD = 4 };
 static char UnknownNames[UNKNOWN_SETTINGS_TOLD][SETTING_NAME_SIZE];
 static int16_t UnknownCount = 0;
 
+static bool SameName(const char* entry, size_t nameLength, const char* name) {
+  return std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0;
+}
+
 static bool KnownSetting(const char* entry, size_t nameLength) {
   for (int16_t port = COM1; port <= COM4; ++port) {
     char name[SETTING_NAME_SIZE];
     PortSettingName(port, name, sizeof name);
-    if (std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0)
+    if (SameName(entry, nameLength, name))
       return true;
   }
   for (const Setting& setting : SETTINGS) {
-    if (std::strlen(setting.name) == nameLength &&
-        std::strncmp(entry, setting.name, nameLength) == 0)
+    if (setting.name != DEVICE_SETTINGS && SameName(entry, nameLength, setting.name))
       return true;
   }
   return false;
 }
 
-static void FindUnknownSettings() {
-  UnknownCount = 0;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
-      continue;
-    const char* equals = std::strchr(*entry, '=');
-    const size_t length =
-        equals != nullptr ? static_cast<size_t>(equals - *entry) : std::strlen(*entry);
-    if (KnownSetting(*entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
-      continue;
-    std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
-                  *entry);
-  }
+static void NoteUnknownSetting(const char* entry) {
+  if (std::strncmp(entry, SETTING_PREFIX, sizeof SETTING_PREFIX - 1) != 0)
+    return;
+  const char* equals = std::strchr(entry, '=');
+  const size_t length =
+      equals != nullptr ? static_cast<size_t>(equals - entry) : std::strlen(entry);
+  if (KnownSetting(entry, length) || UnknownCount == UNKNOWN_SETTINGS_TOLD)
+    return;
+  std::snprintf(UnknownNames[UnknownCount++], SETTING_NAME_SIZE, "%.*s", static_cast<int>(length),
+                entry);
 }
 
 void SettingsRead() {
+  for (int16_t port = COM1; port <= COM4; ++port) {
+    char name[SETTING_NAME_SIZE];
+    PortSettingName(port, name, sizeof name);
+    PortNameDevice(port, EnvironmentValue(name));
+  }
   for (const Setting& setting : SETTINGS) {
     if (setting.read != nullptr)
-      setting.read(std::getenv(setting.name));
+      setting.read(EnvironmentValue(setting.name));
   }
-  FindUnknownSettings();
+  UnknownCount = 0;
+  EnvironmentEach(NoteUnknownSetting);
 }
 
 // A misspelt name leaves its setting unset, which is no reason to stop; the
@@ -234,10 +276,10 @@ static void WarnUnknownSettings() {
   if (UnknownCount == 0)
     return;
   char known[512];
-  int used = std::snprintf(known, sizeof known, "QUENDRIX_COMn");
+  int used = 0;
   for (const Setting& setting : SETTINGS)
-    used +=
-        std::snprintf(known + used, sizeof known - static_cast<size_t>(used), ", %s", setting.name);
+    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), "%s%s",
+                          used == 0 ? "" : ", ", setting.name);
   for (int16_t i = 0; i < UnknownCount; ++i) {
     char shown[SETTING_NAME_SIZE];
     ConsoleReportError(
@@ -248,7 +290,7 @@ static void WarnUnknownSettings() {
 }
 
 // A device setting that names no device is refused, not taken for the default.
-static bool PortSettingUsable(int16_t port) {
+static bool PortSettingUsable(int16_t port, const char*) {
   const int16_t libraryPort = PortOfComNumber(port);
   char device[PATH_MAX];
   if (PortDeviceName(libraryPort, device, sizeof device) != PORT_NAME_EMPTY_SETTING)
@@ -257,7 +299,7 @@ static bool PortSettingUsable(int16_t port) {
   return false;
 }
 
-static bool TraceUsable(const char* updateFile) {
+static bool TraceUsable(int16_t, const char* updateFile) {
   if (TraceState == SETTING_UNSET)
     return true;
   char cause[128];
@@ -272,44 +314,82 @@ static bool TraceUsable(const char* updateFile) {
   return false;
 }
 
-int16_t SettingsCheck(int16_t port, const char* updateFile) {
-  WarnUnknownSettings();
+static bool PasswordUsable(int16_t, const char*) {
   if (PasswordState == SETTING_EMPTY) {
     ConsoleReportError(
         "quendrix: QUENDRIX_PASSWORD is set but empty; unset it for the built-in default");
-    return 0;
+    return false;
   }
   if (PasswordState == SETTING_REFUSED) {
     ConsoleReportError(
         "quendrix: QUENDRIX_PASSWORD is refused: at most %d printable ASCII characters, no "
         "single quote",
         DEFAULT_PASSWORD_MAX);
-    return 0;
+    return false;
   }
-  if (!PortSettingUsable(port))
-    return 0;
-  if (TlsCaState == SETTING_EMPTY) {
-    ConsoleReportError(
-        "quendrix: QUENDRIX_TLS_CA is set but empty; name the authority's file in it, or unset "
-        "it for the system's store");
-    return 0;
+  return true;
+}
+
+static bool TrustedAuthoritiesUsable(int16_t, const char*) {
+  if (TrustedAuthoritiesState != SETTING_EMPTY)
+    return true;
+  ConsoleReportError(
+      "quendrix: QUENDRIX_TLS_CA is set but empty; name the authority's file in it, or unset it "
+      "for the system's store");
+  return false;
+}
+
+static bool AllowUsable(int16_t, const char*) {
+  if (AllowState != SETTING_REFUSED)
+    return true;
+  char shown[WORD_SIZE];
+  ConsoleReportError(
+      "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
+      InertText(RefusedWord, shown, sizeof shown));
+  return false;
+}
+
+static bool SystemLogUsable(int16_t, const char*) {
+  if (SystemLogState != SETTING_REFUSED)
+    return true;
+  char shown[PATH_MAX];
+  ConsoleReportError(
+      "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
+      "socket",
+      InertText(SystemLogPath, shown, sizeof shown));
+  return false;
+}
+
+void SettingsOpenReport(const char* updateFile) {
+  ReportCause[0] = '\0';
+  if (ReportState == SETTING_UNSET)
+    return;
+  if (ReportPathCut)
+    std::snprintf(ReportCause, sizeof ReportCause, "%s", std::strerror(ENAMETOOLONG));
+  else
+    ReportOpen(ReportPath, updateFile[0] != '\0' ? updateFile : nullptr, ReportCause,
+               sizeof ReportCause);
+}
+
+static bool ReportUsable(int16_t, const char*) {
+  if (ReportCause[0] == '\0')
+    return true;
+  char shown[PATH_MAX];
+  ConsoleReportError("quendrix: QUENDRIX_REPORT: cannot create %s: %s",
+                     InertText(ReportPath, shown, sizeof shown), ReportCause);
+  return false;
+}
+
+int16_t SettingsCheck(int16_t port, const char* updateFile) {
+  WarnUnknownSettings();
+  const int16_t ranks = static_cast<int16_t>(sizeof SETTINGS / sizeof SETTINGS[0]);
+  for (int16_t rank = 1; rank <= ranks; ++rank) {
+    for (const Setting& setting : SETTINGS) {
+      if (setting.checkRank == rank && !setting.usable(port, updateFile))
+        return 0;
+    }
   }
-  if (AllowState == SETTING_REFUSED) {
-    char shown[WORD_SIZE];
-    ConsoleReportError(
-        "quendrix: QUENDRIX_ALLOW: \"%s\" names no question; the names are other, older and same.",
-        InertText(RefusedWord, shown, sizeof shown));
-    return 0;
-  }
-  if (SystemLogState == SETTING_REFUSED) {
-    char shown[PATH_MAX];
-    ConsoleReportError(
-        "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
-        "socket",
-        InertText(SystemLogPath, shown, sizeof shown));
-    return 0;
-  }
-  return TraceUsable(updateFile) ? 1 : 0;
+  return 1;
 }
 
 const char* DefaultPassword() {

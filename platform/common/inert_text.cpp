@@ -1,8 +1,9 @@
 #include "inert_text.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "environment.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 // choose it, read without changing the program's own locale.
 bool Utf8Locale() {
   for (const char* setting : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(setting);
+    const char* value = EnvironmentValue(setting);
     if (value == nullptr || value[0] == '\0')
       continue;
     const char* codeset = std::strchr(value, '.');

@@ -1,12 +1,45 @@
 // COMn is the device that QUENDRIX_COMn names, else the n-th serial port of
 // the system: one rule for the program, its usage text and both backends.
+// The names are the ones the program's settings gave for the run.
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console.h"
 #include "inert_text.h"
+#include "port_settings.h"
 #include "serial.h"
+
+namespace {
+
+enum { NAME_UNSET = 0, NAME_SET = 1 };
+
+struct NamedDevice {
+  int state = NAME_UNSET;
+  char name[PATH_MAX] = "";
+};
+
+NamedDevice Devices[COM4 - COM1 + 1];
+NamedDevice TrustedAuthorities;
+
+void Keep(NamedDevice* kept, const char* name) {
+  kept->state = name != nullptr ? NAME_SET : NAME_UNSET;
+  std::snprintf(kept->name, sizeof kept->name, "%s", name != nullptr ? name : "");
+}
+
+}  // namespace
+
+void PortNameDevice(int16_t port, const char* device) {
+  if (port >= COM1 && port <= COM4)
+    Keep(&Devices[port - COM1], device);
+}
+
+void PortTrustAuthorities(const char* caFile) {
+  Keep(&TrustedAuthorities, caFile);
+}
+
+const char* PortTrustedAuthorities() {
+  return TrustedAuthorities.state == NAME_SET ? TrustedAuthorities.name : nullptr;
+}
 
 int16_t PortComNumber(int16_t port) {
   return static_cast<int16_t>(port - COM1 + 1);
@@ -28,13 +61,11 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size) {
     device[0] = '\0';
   if (port < COM1 || port > COM4)
     return PORT_NAME_NO_PORT;
-  char variable[sizeof "QUENDRIX_COM1"];
-  PortSettingName(port, variable, sizeof variable);
-  const char* named = std::getenv(variable);
-  if (named != nullptr && named[0] == '\0')
+  const NamedDevice& named = Devices[port - COM1];
+  if (named.state == NAME_SET && named.name[0] == '\0')
     return PORT_NAME_EMPTY_SETTING;
-  if (named != nullptr) {
-    std::snprintf(device, size, "%s", named);
+  if (named.state == NAME_SET) {
+    std::snprintf(device, size, "%s", named.name);
     return PORT_NAME_SETTING;
   }
   std::snprintf(device, size, "/dev/ttyS%d", port - COM1);

@@ -32,6 +32,15 @@ enum {
   PORT_NAME_NO_PORT = -2,        // not a library port number
 };
 
+// The device a library port number names for the rest of the run, as the
+// program's settings read it from QUENDRIX_COMn: null for the default, empty
+// for a setting that names none. The name is copied.
+void PortNameDevice(int16_t port, const char* device);
+
+// The file of certificate authorities that a TLS port trusts for the rest of
+// the run, as QUENDRIX_TLS_CA names it; null for the system's. Copied.
+void PortTrustAuthorities(const char* caFile);
+
 // The device that a library port number names, into device (size bytes);
 // returns where the name came from.
 int16_t PortDeviceName(int16_t port, char* device, size_t size);

@@ -195,7 +195,7 @@ class ScriptedServer {
 };
 
 PORT* OpenCom1(const std::string& url) {
-  setenv("QUENDRIX_COM1", url.c_str(), 1);
+  PortNameDevice(COM1, url.c_str());
   return PortOpenGreenleaf(COM1, 19200, 'N', 8, 1);
 }
 

@@ -6,12 +6,11 @@
 
 #include "pseudo_terminal.h"
 #include "same_settings.h"
-#include "scoped_setting.h"
 #include "serial.h"
 
 inline PORT* OpenCom2(const std::string& device, int32_t baud = 19200, char parity = 'N',
                       int16_t dataBits = 8, int16_t stopBits = 1) {
-  const ScopedSetting com2("QUENDRIX_COM2", device);
+  PortNameDevice(COM2, device.c_str());
   return PortOpenGreenleaf(COM2, baud, parity, dataBits, stopBits);
 }
 

@@ -7,9 +7,10 @@
 
 #include "argument_vector.h"
 #include "fixtures.h"
-#include "main.h"
+#include "program.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
+#include "settings.h"
 #include "sim.h"
 
 namespace {
@@ -210,6 +211,7 @@ TEST(Usage, WritesTheSixteenLinesThenThePortsOfThisSystem) {
   const ScopedSetting com3("QUENDRIX_COM3", "");
   const ScopedSetting com4("QUENDRIX_COM4");
   sim::Reset();
+  SettingsRead();  // as a run does before anything else
   EXPECT_EQ(usage(), static_cast<int16_t>(text.size()));
   EXPECT_EQ(sim::Transcript(), text);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "argument_vector.h"
-#include "main.h"
+#include "program.h"
 
 // Runs the program with these arguments after its name; its exit status.
 inline int RunQuendrix(const std::vector<std::string>& args) {

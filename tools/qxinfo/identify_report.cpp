@@ -49,9 +49,7 @@ int16_t ComNumberFor(const std::string& port, std::string* complaint) {
     *complaint = "the port is empty";
     return 0;
   }
-  char variable[sizeof "QUENDRIX_COM1"];
-  PortSettingName(PortOfComNumber(DEVICE_COM_NUMBER), variable, sizeof variable);
-  setenv(variable, port.c_str(), 1);
+  PortNameDevice(PortOfComNumber(DEVICE_COM_NUMBER), port.c_str());
   return DEVICE_COM_NUMBER;
 }
 

@@ -8,6 +8,7 @@
 
 #include "identify_report.h"
 #include "ports_report.h"
+#include "settings.h"
 #include "update_check.h"
 
 namespace {
@@ -87,6 +88,8 @@ bool ParseArguments(const std::string& command, int argc, char** argv, Arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The settings as quendrix reads them, once.
+  SettingsRead();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::printf("%s", USAGE);
     return 0;

@@ -7,34 +7,16 @@
 #include <vector>
 
 #include "download.h"
+#include "message.h"
 #include "files.h"
-#include "header_cause.h"
 #include "inert_string.h"
-#include "main.h"
+#include "program.h"
 #include "modem.h"
 #include "parmfile.h"
+#include "update_file.h"
 #include "ymodem.h"
 
 namespace {
-
-enum { TEXT_SIZE = 80, HEADER_ENTRIES = 5 };
-
-// The header as Download reads it: the program's keyword table, each entry
-// into a buffer of its own, empty when the header lacks it.
-struct Header {
-  char values[HEADER_ENTRIES][TEXT_SIZE] = {};
-  int16_t result = PARM_RESULT_READ;
-  const char* method() const { return values[0]; }
-  const char* product() const { return values[1]; }
-  const char* version() const { return values[4]; }
-};
-
-void ReadHeader(const char* fileName, Header* header) {
-  ParmTable table = ParmUpdateFileTemplate;
-  for (int i = 0; i < HEADER_ENTRIES; ++i)
-    table.entries[i].destination = header->values[i];
-  header->result = ParmFileRetrieve(fileName, &table);
-}
 
 // The command line quendrix would see: FILE as its only argument.
 int16_t ParseAsQuendrix(const char* fileName, ProgramOptions* options) {
@@ -59,18 +41,21 @@ std::string AccessRefusal(int16_t parsed, const ProgramOptions& options, const c
   }
 }
 
-std::string HeaderRefusal(const Header& header) {
-  if (header.result == PARM_RESULT_READ && MethodSupported(header.method()))
-    return "";
-  char cause[256];
-  HeaderCause(header.result, header.method(), cause, sizeof cause);
-  if (header.result == PARM_RESULT_READ)
-    return std::string("Incompatible Quendrix protocol method: ") + cause;
-  if (header.result == PARM_RESULT_CANNOT_OPEN)
-    return std::string("File is inaccessible: ") + cause;
-  if (header.result == PARM_RESULT_UNKNOWN_KEYWORD)
-    return std::string("File contains an unrecognized parameter: ") + cause;
-  return "Parameter " + std::to_string(header.result) + " is invalid: " + cause;
+// The refusal in the words of the numbered message that quendrix shows for
+// it, followed by its cause line's.
+std::string HeaderRefusal(int16_t verdict, const UpdateFileHeader& header) {
+  switch (verdict) {
+    case UPDATE_FILE_TAKEN:
+      return "";
+    case MSG_INCOMPATIBLE_METHOD:
+      return std::string("Incompatible Quendrix protocol method: ") + header.cause;
+    case MSG_FILE_INACCESSIBLE:
+      return std::string("File is inaccessible: ") + header.cause;
+    case MSG_UNRECOGNIZED_PARAMETER:
+      return std::string("File contains an unrecognized parameter: ") + header.cause;
+    default:
+      return "Parameter " + std::to_string(header.result) + " is invalid: " + header.cause;
+  }
 }
 
 // The transfer's line time: the blocks of the batch with their framing.
@@ -108,22 +93,22 @@ FileCheck CheckFile(const char* fileName) {
   check.name = fileName;
   ProgramOptions options;
   const int16_t parsed = ParseAsQuendrix(fileName, &options);
-  Header header;
-  ReadHeader(fileName, &header);
+  UpdateFileHeader header;
+  const int16_t verdict = ReadUpdateFile(fileName, &header);
   FileFacts facts{};
   check.found = FileFind(fileName, &facts) != 0;
   check.size = check.found ? facts.length : 0;
   check.headerRead = header.result != PARM_RESULT_CANNOT_OPEN;
-  check.product = header.product();
-  check.version = header.version();
-  check.method = header.method();
+  check.product = header.product;
+  check.version = header.version;
+  check.method = header.method;
 
   // quendrix tests access first; a file it cannot open says so once.
   const std::string access = AccessRefusal(parsed, options, fileName);
   if (!access.empty())
     check.refusals.push_back(access);
   if (access.empty() || check.headerRead) {
-    const std::string content = HeaderRefusal(header);
+    const std::string content = HeaderRefusal(verdict, header);
     if (!content.empty())
       check.refusals.push_back(content);
   }

@@ -41,10 +41,10 @@ std::unique_ptr<Link> DeviceLink::Open(int port, const char* device, const LineS
     return nullptr;
   DeviceState state;
   const int fd = OpenSerialDevice(device, "", &state);
-  if (fd < 0) {
+  if (fd < 0 || state.processesHidden)
     ReportDeviceState(port, device, state);
+  if (fd < 0)
     return nullptr;
-  }
   std::unique_ptr<DeviceLink> link(new DeviceLink(port, device));
   if (!link->Start(settings, fd))
     return nullptr;
@@ -110,17 +110,14 @@ bool DeviceLink::Start(const LineSettings& settings, int fd) {
 
 bool DeviceLink::Lock(DeviceState* state) {
   char lockFile[PATH_MAX];
-  pid_t holder = 0;
+  LockHolder holder{};
   switch (TakeLockFile(device_, lockFile, sizeof lockFile, &holder)) {
     case LockTaken::kTaken:
       std::memcpy(lockFile_, lockFile, sizeof lockFile_);
       break;
     case LockTaken::kHeld:
       // Another program took it since the device was looked at.
-      *state = DeviceState{};
-      state->kind = DEVICE_LOCK_FILE;
-      state->holder = holder;
-      std::snprintf(state->lockFile, sizeof state->lockFile, "%s", lockFile);
+      LockHolderState(holder, lockFile, state);
       return false;
     case LockTaken::kNoWriting:
       break;

@@ -22,6 +22,7 @@
 #include "trace.h"
 #include "monotonic.h"
 #include "net_library.h"
+#include "port_settings.h"
 #include "serial.h"
 
 namespace {
@@ -326,7 +327,7 @@ bool NetLink::Reach() {
   freeaddrinfo(found);
 
   char text[PATH_MAX + 600];
-  const char* ca = std::getenv(kCaSetting);
+  const char* ca = PortTrustedAuthorities();
   if (address_.kind != NetKind::kRfc2217Tls) {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {

@@ -17,7 +17,8 @@ enum DeviceKind : int16_t {
   DEVICE_MISSING = 1,        // nothing by that name
   DEVICE_NO_HARDWARE = 2,    // a device without a port behind it (EIO, ENXIO, ENODEV)
   DEVICE_NO_PERMISSION = 3,  // this user may not open it; access says why
-  DEVICE_LOCK_FILE = 4,      // a UUCP lock file names another process that is alive
+  DEVICE_LOCK_FILE = 4,      // a UUCP lock file names another process that is alive, or is no
+                             // regular file
   DEVICE_LOCKED = 5,         // another process holds a lock on it
   DEVICE_EXCLUSIVE = 6,      // another process has it open for itself alone (EBUSY)
   DEVICE_NOT_SERIAL = 7,     // a file of another kind, or a character device that is no terminal
@@ -41,12 +42,17 @@ struct DeviceState {
   DeviceKind kind;
   DeviceAccess access;             // DEVICE_NO_PERMISSION
   int error;                       // the errno of the failed call
-  uint32_t fileType;               // DEVICE_NOT_SERIAL: the stat file type (S_IFMT bits)
+  uint32_t fileType;               // DEVICE_NOT_SERIAL, DEVICE_LOCK_FILE that is no regular
+                                   // file: the stat file type (S_IFMT bits)
   long holder;                     // DEVICE_LOCK_FILE, DEVICE_LOGIN: the process that holds it
   char command[DEVICE_NAME_SIZE];  // DEVICE_LOGIN: that process's command name
   char lockFile[PATH_MAX];         // DEVICE_LOCK_FILE
   char group[DEVICE_NAME_SIZE];    // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
   char user[DEVICE_NAME_SIZE];     // the same; empty when this user has no name
+  // DEVICE_USABLE: the processes of other users are hidden here, so whether
+  // it is a login's terminal could not be checked. DEVICE_LOGIN: it was told
+  // by the device's group and mode alone, with holder 0.
+  bool processesHidden;
 };
 
 // Finds out, by the steps of the backend's own open, whether the device can

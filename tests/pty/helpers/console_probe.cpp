@@ -23,7 +23,7 @@
 #include "modem.h"
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
-#include "scoped_setting.h"
+#include "serial.h"
 #include "scratch_dir.h"
 #include "speaker.h"
 #include "terminal_adapter.h"
@@ -84,7 +84,7 @@ void Transfer() {
   PseudoTerminal pty(PseudoTerminal::ForLinePeer());
   PtyRunner runner(pty.master(), adapter);
   std::thread line([&runner] { runner.Run(); });
-  const ScopedSetting com2("QUENDRIX_COM2", pty.path());
+  PortNameDevice(COM2, pty.path().c_str());
 
   ConsolePrintf("Reading terminal adapter parameters...");
   GotoXY(1, WhereY());

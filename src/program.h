@@ -1,6 +1,6 @@
 // The program driver: command line and entry.
-#ifndef QUENDRIX_MAIN_H
-#define QUENDRIX_MAIN_H
+#ifndef QUENDRIX_PROGRAM_H
+#define QUENDRIX_PROGRAM_H
 
 #include <climits>
 #include <cstdint>
@@ -26,6 +26,7 @@ enum {
   EXIT_DECLINED = 4,
   EXIT_FAILED_IN_DOWNLOAD_MODE = 5,
   EXIT_OTHER_REVISION = 6,
+  EXIT_TERMINATED = 128 + 15,  // as an end by SIGTERM
 };
 
 // A file name is kept whole, up to the system's path limit.
@@ -40,8 +41,8 @@ struct ProgramOptions {
 
 int16_t ParseParameters(int argc, char** argv, ProgramOptions* options);
 
-// The program's entry as the program libraries offer it, for binaries that
-// bring a main of their own (see src/CMakeLists.txt).
+// The program's entry, which main calls as it is called; the tests call it
+// too, on the backend they link.
 int QuendrixMain(int argc, char** argv);
 int16_t usage();
 
