@@ -558,6 +558,28 @@ TEST_F(ThroughTerminalServer, NothingIsLoadedFromTheCallersEnvironment) {
   EXPECT_NE(access(marks.c_str(), F_OK), 0) << "the caller's library was loaded";
 }
 
+// An authority's file that cannot serve is named with the reason, before
+// anything is sent.
+TEST_F(ThroughTerminalServer, AnAuthorityFileThatCannotServeIsNamedWithTheReason) {
+  StartAdapter();
+  const std::string text = dir_.Write("notes.pem", "no certificate here\n");
+  const std::pair<std::string, std::string> files[] = {
+      {dir_.Path("missing.pem"), "No such file or directory"},
+      {text, "it holds no certificate in PEM form"},
+  };
+  for (const auto& [file, reason] : files) {
+    Launch launch = Update("rfc2217+tls://" + Address());
+    launch.env.push_back({"QUENDRIX_TLS_CA", file});
+    ProcessEnd run = RunProcess(launch, 60);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("cannot use QUENDRIX_TLS_CA=" + file + ": " + reason + "\n"),
+              std::string::npos)
+        << run.err;
+  }
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
 struct Refusal {
   const char* name;
   const char* layers;  // null: nothing listens

@@ -27,6 +27,8 @@
 
 namespace {
 
+// The most of an authority's file that is read.
+constexpr size_t kMostCaFile = 1 << 20;
 // The descriptors looked through for a connection's socket.
 constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
@@ -175,6 +177,54 @@ bool CertificateNames(gensio* io, const char* host) {
   return named == 1;
 }
 
+// The letter of a parity in the words of a line's settings (8N1).
+char ParityLetter(unsigned int parity) {
+  switch (parity) {
+    case SERGENSIO_PARITY_NONE:
+      return 'N';
+    case SERGENSIO_PARITY_ODD:
+      return 'O';
+    case SERGENSIO_PARITY_EVEN:
+      return 'E';
+    case SERGENSIO_PARITY_MARK:
+      return 'M';
+    case SERGENSIO_PARITY_SPACE:
+      return 'S';
+    default:
+      return '?';
+  }
+}
+
+// Why the authority's file cannot be used, into why; false when it can: it
+// must be readable and hold a certificate in PEM form.
+bool CaFileRefused(const char* path, char* why, size_t size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::snprintf(why, size, "%s", std::strerror(errno));
+    return true;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t got = 0;
+  while (text.size() < kMostCaFile && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    text.append(chunk, got);
+  const int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error != 0) {
+    std::snprintf(why, size, "%s", std::strerror(error));
+    return true;
+  }
+  BIO* bio = net->BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  X509* cert = bio != nullptr ? net->PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  net->BIO_free(bio);
+  if (cert == nullptr) {
+    std::snprintf(why, size, "it holds no certificate in PEM form");
+    return true;
+  }
+  net->X509_free(cert);
+  return false;
+}
+
 // A file name the library's option text can carry as it is.
 bool FitsOption(const char* text) {
   return std::strpbrk(text, ",()\\") == nullptr;
@@ -281,8 +331,15 @@ bool NetLink::Reach() {
   if (address_.kind != NetKind::kRfc2217Tls) {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {
+    char shown[PATH_MAX];
+    InertText(ca, shown, sizeof shown);
     if (!FitsOption(ca)) {
-      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
+      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, shown);
+      return false;
+    }
+    char why[256];
+    if (CaFileRefused(ca, why, sizeof why)) {
+      Tell("cannot use %s=%s: %s", kCaSetting, shown, why);
       return false;
     }
     std::snprintf(text, sizeof text, "ssl(CA=%s),tcp,%s,%s", ca, address_.host, address_.port);
@@ -403,10 +460,8 @@ bool NetLink::SetUpLine(int32_t baud) {
   }
   if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
       parity.value != SERGENSIO_PARITY_NONE || stop.value != 1) {
-    Tell(
-        "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
-        "%ld 8N1",
-        address_.shown, speed.value, size.value, parity.value, stop.value, static_cast<long>(baud));
+    Tell("%s keeps its line at %u %u%c%u; it must take %ld 8N1", address_.shown, speed.value,
+         size.value, ParityLetter(parity.value), stop.value, static_cast<long>(baud));
     return false;
   }
   return true;
