@@ -140,7 +140,8 @@ static const char* const PORT_LINES[] = {
     "(encrypted) or socket://HOST:PORT (raw TCP); without it, COM1 to COM4 are",
     "/dev/ttyS0 to /dev/ttyS3. The exit status tells what the adapter holds:",
     "  0  updated: it reports the file's revision, or cannot tell",
-    "  1  failed before it entered download mode: it is unchanged",
+    "  1  failed, and it is unchanged in command mode: before download mode,",
+    "     stopped with Escape before it, or a file it refused and answered after",
     "  2  a wrong command line or setting; nothing was opened",
     "  3  under Windows",
     "  4  declined at a question; nothing was sent",
@@ -191,6 +192,8 @@ static const ExitOutcome EXIT_OUTCOMES[] = {
      "update failed; the adapter may wait in download mode"},
     {DOWNLOAD_OTHER_REVISION, EXIT_OTHER_REVISION,
      "update sent, but the adapter reports another revision"},
+    {DOWNLOAD_TERMINATED, EXIT_TERMINATED,
+     "stopped by a termination request before download mode; the adapter is unchanged"},
 };
 
 static int ExitStatusOf(int16_t result, const char** words) {

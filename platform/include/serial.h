@@ -49,10 +49,6 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 // into variable (size bytes); empty for a number that is no port.
 void PortSettingName(int16_t port, char* variable, size_t size);
 
-// Whether a device name is a port on a terminal server (rfc2217://HOST:PORT,
-// rfc2217+tls://HOST:PORT or socket://HOST:PORT) rather than a device.
-int16_t PortNameIsNetwork(const char* device);
-
 // One line on standard error: the device a library port number names and
 // where its name came from, or that its setting names none.
 void ReportPortDevice(int16_t port);
@@ -95,6 +91,12 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
 
 // One received character 0..255, SERIAL_TIMEOUT (-8) or another negative failure.
 int16_t ReadCharTimed(PORT* port, int32_t limitMs);
+
+// The clock that a port's read limits run on, in milliseconds: ClockMs less
+// the time the port's carrier has spent on itself (making a lost connection
+// again, a terminal server's telnet commands), which is no silence of the
+// far end. Waits for an answer that span several reads measure on it.
+int64_t PortClockMs(PORT* port);
 
 // Discards every received character not yet handed out.
 int16_t ClearRXBuffer(PORT* port);

@@ -199,7 +199,7 @@ const EndCase kEnds[] = {
     {"ImageRefused",
      {"--fault", "reject-image"},
      "",
-     5,
+     1,
      {"identified", "download_mode", "transferred"},
      ""},
 };

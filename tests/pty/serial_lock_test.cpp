@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "child_process.h"
+#include "device_state.h"
 #include "pseudo_terminal.h"
+#include "scratch_dir.h"
 #include "serial.h"
 #include "serial_test_port.h"
 
@@ -127,6 +132,127 @@ TEST(LockFileLeftBehind, OfAProcessThatIsGoneIsReplaced) {
   ASSERT_EQ(write(pty.master(), "z", 1), 1);
   EXPECT_EQ(holder.Wait(10).exitCode, 0);
 }
+
+// What another user can plant under the port's lock name in the
+// world-writable lock directory, where root's run looks for a lock file.
+struct Planted {
+  const char* name;
+  std::function<void(const std::string& lockFile, const ScratchDir& dir)> plant;
+  const char* cause;  // words of the sentence that tells it
+};
+
+void PrintTo(const Planted& planted, std::ostream* out) {
+  *out << planted.name;
+}
+
+// A writer blocked in its open of the named pipe until a reader opens it.
+Launch PipeWriter(const std::string& fifo) {
+  Launch launch;
+  launch.body = [fifo] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    return fd >= 0 ? 0 : 1;
+  };
+  return launch;
+}
+
+std::string Fifo(const ScratchDir& dir) {
+  const std::string fifo = dir.Path("fifo");
+  if (access(fifo.c_str(), F_OK) != 0)
+    mkfifo(fifo.c_str(), 0666);
+  return fifo;
+}
+
+void RemovePlanted(const std::string& lockFile) {
+  if (unlink(lockFile.c_str()) != 0)
+    rmdir(lockFile.c_str());
+}
+
+class PlantedLockFile : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedLockFile, HoldsThePortWithACauseAndIsNeitherOpenedNorRemoved) {
+  if (!LockDirectoryWritable())
+    GTEST_SKIP() << "the lock directory cannot be written here";
+  PseudoTerminal pty;
+  ScratchDir dir;
+  const std::string lockFile = LockFileOf(pty.path());
+  RemovePlanted(lockFile);
+  GetParam().plant(lockFile, dir);
+  ChildProcess writer(PipeWriter(Fifo(dir)));
+  // In its open before the port is looked at.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  DeviceState state{};
+  DeviceClassify(pty.path().c_str(), "", &state);
+  char text[DEVICE_STATE_TEXT_SIZE];
+  const std::string cause = DeviceStateText(&state, pty.path().c_str(), 2, text, sizeof text);
+  PORT* port = OpenCom2(pty.path());
+  const bool opened = port->status >= 0;
+  if (opened)
+    port->Close(port);
+
+  struct stat info {};
+  const bool kept = lstat(lockFile.c_str(), &info) == 0;
+  ProcessEnd end;
+  bool pipeOpened = false;
+  for (int waited = 0; waited < 1000 && !pipeOpened; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pipeOpened = writer.Ended(&end);
+  }
+  // Lets the writer go, whatever happened.
+  const int reader = open(Fifo(dir).c_str(), O_RDONLY | O_NONBLOCK);
+  writer.Wait(10);
+  if (reader >= 0)
+    close(reader);
+  RemovePlanted(lockFile);
+
+  EXPECT_FALSE(opened) << "the port was taken past " << GetParam().name;
+  EXPECT_EQ(state.kind, DEVICE_LOCK_FILE) << cause;
+  EXPECT_NE(cause.find(lockFile), std::string::npos) << cause;
+  EXPECT_NE(cause.find(GetParam().cause), std::string::npos) << cause;
+  EXPECT_TRUE(kept) << "the lock file was removed";
+  EXPECT_FALSE(pipeOpened) << "the named pipe was opened";
+}
+
+std::string Padded(const std::string& text) {
+  return text + std::string(21, '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, PlantedLockFile,
+    ::testing::Values(Planted{"LinkToANamedPipe",
+                              [](const std::string& lockFile, const ScratchDir& dir) {
+                                ASSERT_EQ(symlink(Fifo(dir).c_str(), lockFile.c_str()), 0);
+                              },
+                              "is a symbolic link, not a regular file"},
+                      Planted{"NamedPipe",
+                              [](const std::string& lockFile, const ScratchDir&) {
+                                ASSERT_EQ(mkfifo(lockFile.c_str(), 0666), 0);
+                              },
+                              "is a named pipe, not a regular file"},
+                      Planted{"Directory",
+                              [](const std::string& lockFile, const ScratchDir&) {
+                                ASSERT_EQ(mkdir(lockFile.c_str(), 0755), 0);
+                              },
+                              "is a directory, not a regular file"},
+                      // Process 1 lives as long as the system.
+                      Planted{"LivePidWithNulPadding",
+                              [](const std::string& lockFile, const ScratchDir&) {
+                                std::ofstream(lockFile) << Padded(LockText(1));
+                              },
+                              "process 1 holds its lock file"},
+                      Planted{"LivePidWithoutBlanks",
+                              [](const std::string& lockFile, const ScratchDir&) {
+                                std::ofstream(lockFile) << "1\n";
+                              },
+                              "process 1 holds its lock file"},
+                      Planted{"LiveBinaryPid",
+                              [](const std::string& lockFile, const ScratchDir&) {
+                                const int pid = 1;
+                                std::ofstream(lockFile).write(reinterpret_cast<const char*>(&pid),
+                                                              sizeof pid);
+                              },
+                              "process 1 holds its lock file"}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 
 // An open by another user's program, as a terminal program or a cat would
 // make it: permissions allow it, so only the lock on the device refuses it.

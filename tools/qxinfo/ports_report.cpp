@@ -7,6 +7,7 @@
 #include "device_state.h"
 #include "inert_text.h"
 #include "json_output.h"
+#include "port_kind.h"
 #include "modem.h"
 #include "serial.h"
 #include "serial_devices.h"

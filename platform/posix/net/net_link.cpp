@@ -1,0 +1,615 @@
+#include "net_link.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/ioctl.h>
+
+#include "console.h"
+#include "deadline.h"
+#include "monotonic.h"
+#include "net_library.h"
+#include "port_settings.h"
+#include "serial.h"
+
+namespace {
+
+// The descriptors looked through for a connection's socket.
+constexpr int kMostDescriptors = 1024;
+// How long a close may take to say goodbye to the server.
+constexpr Duration kCloseLimit = std::chrono::seconds(1);
+// The file of the authority that signs the server's certificate, in place of
+// the system's store.
+constexpr char kCaSetting[] = "QUENDRIX_TLS_CA";
+
+// Set by the first open of a network port, before anything else here runs.
+const NetLibrary* net = nullptr;
+
+// One event loop for every connection of the process; never freed, since the
+// ports that use it live until the end.
+gensio_os_funcs* Os() {
+  static gensio_os_funcs* const os = [] {
+    gensio_os_funcs* made = nullptr;
+    return net->gensio_default_os_hnd(0, &made) == 0 ? made : nullptr;
+  }();
+  return os;
+}
+
+struct Pending {
+  bool done = false;
+  int err = 0;
+};
+
+void OpenDone(gensio*, int err, void* data) {
+  Pending* pending = static_cast<Pending*>(data);
+  pending->done = true;
+  pending->err = err;
+}
+
+void CloseDone(gensio*, void* data) {
+  static_cast<Pending*>(data)->done = true;
+}
+
+struct Answer {
+  bool done = false;
+  int err = 0;
+  unsigned int value = 0;
+};
+
+void Answered(sergensio*, int err, unsigned int value, void* data) {
+  Answer* answer = static_cast<Answer*>(data);
+  answer->done = true;
+  answer->err = err;
+  answer->value = value;
+}
+
+// For the cause lines, which count in seconds.
+int WholeSeconds(Duration duration) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+// Runs the loop once, for at most the time left.
+// The port of one of a connection's addresses ("ipv4,127.0.0.1,40000"), as
+// the lowest layer that knows it tells it; 0 when none does.
+int AddressPort(gensio* io, unsigned int which) {
+  char text[256];
+  gensiods length = sizeof text;
+  if (net->gensio_control(io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, which, text,
+                          &length) != 0)
+    return 0;
+  text[std::min<gensiods>(length, sizeof text - 1)] = '\0';
+  const char* comma = std::strrchr(text, ',');
+  return comma != nullptr ? std::atoi(comma + 1) : 0;
+}
+
+// The port of a socket's own (getsockname) or peer's (getpeername) address;
+// 0 for a descriptor that is no such socket.
+int SocketPort(int fd, int (*name)(int, struct sockaddr*, socklen_t*)) {
+  struct sockaddr_storage address = {};
+  socklen_t length = sizeof address;
+  if (name(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0)
+    return 0;
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const struct sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const struct sockaddr_in6*>(&address)->sin6_port);
+  return 0;
+}
+
+void ServiceUntil(const Deadline& until) {
+  const Duration left = until.Remaining();
+  const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  gensio_time wait = {static_cast<int64_t>(seconds.count()),
+                      static_cast<int32_t>((left - seconds).count())};
+  Os()->service(Os(), &wait);
+}
+
+template <typename Done>
+bool RunUntil(const Deadline& until, Done done) {
+  while (!done()) {
+    if (until.Passed())
+      return false;
+    ServiceUntil(until);
+  }
+  return true;
+}
+
+void Shut(gensio* io) {
+  Pending closed;
+  if (net->gensio_close(io, CloseDone, &closed) == 0)
+    RunUntil(Deadline(kCloseLimit), [&] { return closed.done; });
+  net->gensio_free(io);
+}
+
+void CauseV(int port, const char* format, va_list args) {
+  ReportPortDevice(static_cast<int16_t>(port));
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  ConsoleReportError("quendrix: %s", text);
+}
+
+void Cause(int port, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Cause(int port, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CauseV(port, format, args);
+  va_end(args);
+}
+
+// Whether the certificate the server showed is made out to host: the
+// library checks who signed it, not whom it names.
+bool CertificateNames(gensio* io, const char* host) {
+  static char pem[65536];
+  gensiods length = sizeof pem - 1;
+  if (net->gensio_control(io, 0, GENSIO_CONTROL_GET, GENSIO_CONTROL_CERT, pem, &length) != 0)
+    return false;
+  BIO* text =
+      net->BIO_new_mem_buf(pem, static_cast<int>(std::min<gensiods>(length, sizeof pem - 1)));
+  X509* cert = text != nullptr ? net->PEM_read_bio_X509(text, nullptr, nullptr, nullptr) : nullptr;
+  net->BIO_free(text);
+  if (cert == nullptr)
+    return false;
+  unsigned char binary[sizeof(struct in6_addr)];
+  const bool numeric =
+      inet_pton(AF_INET, host, binary) == 1 || inet_pton(AF_INET6, host, binary) == 1;
+  // A name only in the subject, or a wildcard inside a label, is no name the
+  // certificate is made out to, as current practice has it.
+  const unsigned int strict =
+      X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
+  const int named = numeric ? net->X509_check_ip_asc(cert, host, strict)
+                            : net->X509_check_host(cert, host, std::strlen(host), strict, nullptr);
+  net->X509_free(cert);
+  return named == 1;
+}
+
+// A file name the library's option text can carry as it is.
+bool FitsOption(const char* text) {
+  return std::strpbrk(text, ",()\\") == nullptr;
+}
+
+}  // namespace
+
+NetLink::NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account)
+    : port_(port), address_(address), baud_(baud), account_(account) {}
+
+void NetLink::Tell(const char* format, ...) {
+  if (quiet_)
+    return;
+  va_list args;
+  va_start(args, format);
+  CauseV(port_, format, args);
+  va_end(args);
+}
+
+NetLink::~NetLink() {
+  if (io_ != nullptr)
+    Shut(io_);
+}
+
+std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t baud,
+                                    LineAccount* account) {
+  char why[256];
+  if (net == nullptr)
+    net = NetLibraryLoad(why, sizeof why);
+  if (net == nullptr) {
+    Cause(port, "cannot connect to %s: the network libraries cannot be loaded (%s); install %s",
+          address.shown, why, "libgensio4 and libssl3");
+    return nullptr;
+  }
+  if (Os() == nullptr) {
+    Cause(port, "cannot connect to %s: the network library cannot start", address.shown);
+    return nullptr;
+  }
+  std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
+  if (!link->Connect())
+    return nullptr;
+  static bool toldInClear = false;
+  if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
+    toldInClear = true;
+    ConsoleReportError(
+        "quendrix: %s is reached across the network unencrypted: the adapter's download password "
+        "crosses it in clear; %s%s is the encrypted form",
+        address.shown, kNetTlsScheme, address.shown);
+  }
+  return link;
+}
+
+bool NetLink::Connect() {
+  if (!Reach())
+    return false;
+  // The telnet layer sees the server's answers only while reading is on.
+  net->gensio_set_read_callback_enable(io_, true);
+  rfc2217_ = address_.kind != NetKind::kRaw;
+  socket_ = FindSocket();
+  return !rfc2217_ || SetUpLine(baud_);
+}
+
+int NetLink::FindSocket() const {
+  // The library tells the connection's addresses, not its descriptor: it is
+  // the TCP socket of this process with the same two ports.
+  const int local = AddressPort(io_, GENSIO_CONTROL_LADDR);
+  const int remote = AddressPort(io_, GENSIO_CONTROL_RADDR);
+  if (local <= 0 || remote <= 0)
+    return -1;
+  for (int fd = 0; fd < kMostDescriptors; ++fd) {
+    if (SocketPort(fd, getsockname) == local && SocketPort(fd, getpeername) == remote)
+      return fd;
+  }
+  return -1;
+}
+
+uint64_t NetLink::RawReceived() const {
+  struct tcp_info info = {};
+  socklen_t length = sizeof info;
+  if (socket_ < 0 || getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    return 0;
+  return info.tcpi_bytes_received;
+}
+
+void NetLink::Spent(Duration time) {
+  ownTime_ = std::min(ownTime_ + time, kMostOwnTime);
+}
+
+bool NetLink::Reach() {
+  struct addrinfo hints = {};
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(address_.host, address_.port, &hints, &found);
+  if (resolved != 0) {
+    Tell("cannot connect to %s: %s cannot be found (%s)", address_.shown, address_.host,
+         gai_strerror(resolved));
+    return false;
+  }
+  freeaddrinfo(found);
+
+  char text[PATH_MAX + 600];
+  const char* ca = PortTrustedAuthorities();
+  if (address_.kind != NetKind::kRfc2217Tls) {
+    std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
+  } else if (ca != nullptr && ca[0] != '\0') {
+    if (!FitsOption(ca)) {
+      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
+      return false;
+    }
+    std::snprintf(text, sizeof text, "ssl(CA=%s),tcp,%s,%s", ca, address_.host, address_.port);
+  } else {
+    std::snprintf(text, sizeof text, "ssl,tcp,%s,%s", address_.host, address_.port);
+  }
+  gensio* carrier = nullptr;
+  if (net->str_to_gensio(text, Os(), Event, this, &carrier) != 0) {
+    Tell("cannot connect to %s: the address cannot be used", address_.shown);
+    return false;
+  }
+  Pending opened;
+  int err = net->gensio_open(carrier, OpenDone, &opened);
+  if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return opened.done; })) {
+    Shut(carrier);
+    Tell("cannot connect to %s: no connection within %d s", address_.shown,
+         WholeSeconds(stepLimit_));
+    return false;
+  }
+  if (err == 0)
+    err = opened.err;
+  if (err != 0) {
+    net->gensio_free(carrier);
+    if (certProblem_[0] != '\0')
+      Tell("cannot connect to %s: %s", address_.shown, certProblem_);
+    else
+      Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
+    return false;
+  }
+  if (address_.kind == NetKind::kRaw) {
+    io_ = carrier;
+    return true;
+  }
+  if (net->str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
+    Shut(carrier);
+    Tell("cannot connect to %s: telnet cannot be started", address_.shown);
+    return false;
+  }
+  Pending negotiated;
+  err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
+  if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
+    Tell(
+        "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+        "socket://%s",
+        address_.shown, WholeSeconds(stepLimit_), address_.shown);
+    return false;
+  }
+  if (err == 0)
+    err = negotiated.err;
+  if (err != 0) {
+    Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
+    return false;
+  }
+  return true;
+}
+
+bool NetLink::SetUpLine(int32_t baud) {
+  sergensio* serial = net->gensio_to_sergensio(io_);
+  Answer speed, size, parity, stop;
+  int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
+  if (err == 0)
+    err = net->sergensio_datasize(serial, 8, Answered, &size);
+  if (err == 0)
+    err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+  if (err == 0)
+    err = net->sergensio_stopbits(serial, 1, Answered, &stop);
+  // The control settings need no answer: a server in front of a device
+  // without modem lines never gives one.
+  if (err == 0)
+    err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+  if (err == 0)
+    err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+  if (err == 0)
+    err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+  if (err == GE_NOTSUP) {
+    Tell(
+        "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
+        "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
+        address_.shown, static_cast<long>(baud), address_.shown);
+    return false;
+  }
+  const bool answered = RunUntil(Deadline(stepLimit_), [&] {
+    return lostError_ != 0 || (speed.done && size.done && parity.done && stop.done);
+  });
+  if (err != 0 || lostError_ != 0) {
+    Tell("cannot set up %s: %s", address_.shown,
+         net->gensio_err_to_str(err != 0 ? err : lostError_));
+    return false;
+  }
+  if (!answered) {
+    Tell("%s does not confirm the line settings %ld 8N1 (RFC 2217) within %d s", address_.shown,
+         static_cast<long>(baud), WholeSeconds(stepLimit_));
+    return false;
+  }
+  if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
+      parity.value != SERGENSIO_PARITY_NONE || stop.value != 1) {
+    Tell(
+        "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
+        "%ld 8N1",
+        address_.shown, speed.value, size.value, parity.value, stop.value, static_cast<long>(baud));
+    return false;
+  }
+  return true;
+}
+
+int NetLink::Event(gensio* io, void* self, int event, int err, unsigned char* buf, gensiods* len,
+                   const char* const* auxdata) {
+  NetLink* link = static_cast<NetLink*>(self);
+  if (event == GENSIO_EVENT_POSTCERT_VERIFY && err != 0) {
+    std::snprintf(
+        link->certProblem_, sizeof link->certProblem_,
+        "its certificate is not trusted (%s); name the authority that signed it in %s",
+        auxdata != nullptr && auxdata[0] != nullptr ? auxdata[0] : net->gensio_err_to_str(err),
+        kCaSetting);
+    return GE_NOTSUP;
+  }
+  if (event == GENSIO_EVENT_POSTCERT_VERIFY && !CertificateNames(io, link->address_.host)) {
+    std::snprintf(link->certProblem_, sizeof link->certProblem_,
+                  "its certificate is not made out to %s; name the server as its certificate does",
+                  link->address_.host);
+    return GE_CERTINVALID;
+  }
+  return link->OnEvent(event, err, buf, len);
+}
+
+int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
+  switch (event) {
+    case GENSIO_EVENT_READ: {
+      if (err != 0) {
+        Lost(err);
+        return 0;
+      }
+      if (receivedNext_ > 0) {
+        std::memmove(received_, received_ + receivedNext_, receivedEnd_ - receivedNext_);
+        receivedEnd_ -= receivedNext_;
+        receivedNext_ = 0;
+      }
+      const size_t taken = std::min<size_t>(*len, sizeof received_ - receivedEnd_);
+      std::memcpy(received_ + receivedEnd_, buf, taken);
+      receivedEnd_ += taken;
+      dataReceived_ += taken;
+      *len = taken;
+      if (receivedEnd_ == sizeof received_)
+        net->gensio_set_read_callback_enable(io_, false);
+      return 0;
+    }
+    case GENSIO_EVENT_WRITE_READY:
+      writable_ = true;
+      net->gensio_set_write_callback_enable(io_, false);
+      return 0;
+    case GENSIO_EVENT_SER_MODEMSTATE:
+      ModemState(*reinterpret_cast<unsigned int*>(buf));
+      return 0;
+    default:
+      return GE_NOTSUP;
+  }
+}
+
+// A server in front of a device without modem lines reports CTS low once,
+// without a change; only a drop it has seen holds the line.
+void NetLink::ModemState(unsigned int state) {
+  const bool cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
+  if (cts)
+    account_->Release(MonotonicClock::now());
+  else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
+    account_->Hold(MonotonicClock::now());
+}
+
+void NetLink::Lost(int err) {
+  if (lostError_ != 0)
+    return;
+  lostError_ = err;
+  ConsoleReportError("quendrix: the connection to %s was lost (%s)", address_.shown,
+                     net->gensio_err_to_str(err));
+}
+
+int NetLink::Receive(uint8_t* buffer, size_t size) {
+  if (receivedNext_ == receivedEnd_) {
+    if (!Revive())
+      return -1;
+    ServiceUntil(Deadline(Duration::zero()));
+  }
+  const size_t count = std::min(size, receivedEnd_ - receivedNext_);
+  if (count == 0)
+    return lostError_ != 0 ? -1 : 0;
+  const bool wasFull = receivedEnd_ == sizeof received_;
+  std::memcpy(buffer, received_ + receivedNext_, count);
+  receivedNext_ += count;
+  if (wasFull)
+    net->gensio_set_read_callback_enable(io_, true);
+  return static_cast<int>(count);
+}
+
+int NetLink::Send(const uint8_t* data, size_t size) {
+  if (!Revive())
+    return -1;
+  gensiods count = 0;
+  const int err = net->gensio_write(io_, &count, data, size, nullptr);
+  if (err != 0) {
+    Lost(err);
+    return -1;
+  }
+  return static_cast<int>(count);
+}
+
+int NetLink::Poll(short events, const Deadline& until) {
+  if (!Revive())
+    return POLLHUP;
+  writable_ = false;
+  if (events & POLLOUT)
+    net->gensio_set_write_callback_enable(io_, true);
+  for (;;) {
+    if (lostError_ != 0)
+      return POLLHUP;
+    const int ready = ((events & POLLIN) && receivedNext_ < receivedEnd_ ? POLLIN : 0) |
+                      (writable_ ? POLLOUT : 0);
+    if (ready != 0 || until.Passed())
+      return ready;
+    // A wait in which the server sent only traffic of its own is no silence
+    // of the adapter's.
+    const MonotonicTime began = MonotonicClock::now();
+    const uint64_t raw = RawReceived();
+    const uint64_t data = dataReceived_;
+    ServiceUntil(until);
+    if (dataReceived_ == data && RawReceived() > raw)
+      Spent(MonotonicClock::now() - began);
+  }
+}
+
+ssize_t NetLink::Take(uint8_t* buffer, size_t size) {
+  const int taken = Receive(buffer, size);
+  if (taken > 0)
+    return taken;
+  errno = taken == 0 ? EAGAIN : EIO;
+  return -1;
+}
+
+ssize_t NetLink::Put(const uint8_t* data, size_t size) {
+  const int sent = Send(data, size);
+  if (sent > 0)
+    return sent;
+  errno = sent == 0 ? EAGAIN : EPIPE;
+  return -1;
+}
+
+int16_t NetLink::DiscardReceived() {
+  if (lostError_ != 0) {
+    receivedNext_ = receivedEnd_ = 0;
+    return SERIAL_OK;
+  }
+  // What has reached this end, the library's part of it included.
+  ServiceUntil(Deadline(Duration::zero()));
+  const bool wasFull = receivedEnd_ == sizeof received_;
+  receivedNext_ = receivedEnd_ = 0;
+  if (wasFull)
+    net->gensio_set_read_callback_enable(io_, true);
+  return SERIAL_OK;
+}
+
+void NetLink::DiscardUnsent() {
+  sergensio* serial = rfc2217_ && lostError_ == 0 ? net->gensio_to_sergensio(io_) : nullptr;
+  if (serial != nullptr)
+    net->sergensio_flush(serial, SERGENSIO_FLUSH_XMIT_BUFFER);
+}
+
+int16_t NetLink::SetModemLines(int bits, bool on) {
+  if (lostError_ != 0)
+    return SERIAL_DEVICE_ERROR;
+  sergensio* serial = rfc2217_ ? net->gensio_to_sergensio(io_) : nullptr;
+  if (serial == nullptr)
+    return SERIAL_OK;
+  if (bits & TIOCM_DTR)
+    net->sergensio_dtr(serial, on ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr, nullptr);
+  if (bits & TIOCM_RTS)
+    net->sergensio_rts(serial, on ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr, nullptr);
+  return SERIAL_OK;
+}
+
+int16_t NetLink::UseRtsCts(bool on) {
+  if (lostError_ != 0)
+    return SERIAL_DEVICE_ERROR;
+  sergensio* serial = rfc2217_ ? net->gensio_to_sergensio(io_) : nullptr;
+  if (serial != nullptr)
+    net->sergensio_flowcontrol(
+        serial, on ? SERGENSIO_FLOWCONTROL_RTS_CTS : SERGENSIO_FLOWCONTROL_NONE, nullptr, nullptr);
+  return SERIAL_OK;
+}
+
+void NetLink::TransferRunning(bool running) {
+  // Only a connection that carried the whole transfer may be made again.
+  mayReconnect_ = !running && lostError_ == 0;
+}
+
+// After the transfer the adapter restarts: a connection lost meanwhile is
+// made again, an attempt a second, for as long as the program waits.
+bool NetLink::Revive() {
+  if (lostError_ == 0)
+    return true;
+  if (!mayReconnect_ || MonotonicClock::now() < nextAttempt_)
+    return false;
+  nextAttempt_ = MonotonicClock::now() + kReconnectEvery;
+  if (!toldReconnecting_)
+    ConsoleReportError(
+        "quendrix: the transfer was over when the connection to %s was lost; "
+        "connecting again to wait for the adapter's restart",
+        address_.shown);
+  toldReconnecting_ = true;
+  if (io_ != nullptr) {
+    net->gensio_set_read_callback_enable(io_, false);
+    Shut(io_);
+    io_ = nullptr;
+  }
+  socket_ = -1;
+  lostError_ = 0;
+  certProblem_[0] = '\0';
+  receivedNext_ = receivedEnd_ = 0;
+  quiet_ = true;
+  stepLimit_ = kReconnectLimit;
+  const MonotonicTime began = MonotonicClock::now();
+  const bool connected = Connect();
+  Spent(MonotonicClock::now() - began);
+  quiet_ = false;
+  stepLimit_ = kConnectLimit;
+  if (connected) {
+    ConsoleReportError("quendrix: connected to %s again", address_.shown);
+    return true;
+  }
+  if (io_ != nullptr) {
+    Shut(io_);
+    io_ = nullptr;
+  }
+  lostError_ = GE_NOTREADY;
+  return false;
+}

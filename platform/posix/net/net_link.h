@@ -1,0 +1,113 @@
+// The carrier of a COM port that is a port on a terminal server: TCP, TLS and
+// telnet with RFC 2217 from the gensio library, driven from the port's own
+// waits (the program is single-threaded; the library's events run only
+// while a port operation waits). The port keeps the line-time account; the
+// link tells it when the far end's CTS stops and frees the line (link.h).
+#ifndef QUENDRIX_POSIX_NET_LINK_H
+#define QUENDRIX_POSIX_NET_LINK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <gensio/gensio_types.h>
+#include <memory>
+
+#include "line_account.h"
+#include "link.h"
+#include "monotonic.h"
+#include "net_address.h"
+
+class NetLink : public Link {
+ public:
+  // What each step of opening may take: the connection, the telnet answers.
+  static constexpr Duration kConnectLimit = std::chrono::seconds(5);
+  // A connection made again after the transfer: each attempt's steps, and
+  // how often one is made.
+  static constexpr Duration kReconnectLimit = std::chrono::seconds(1);
+  static constexpr Duration kReconnectEvery = std::chrono::seconds(1);
+  static constexpr Duration kMostOwnTime = std::chrono::seconds(30);
+
+  // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
+  // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
+  // (port is the library port number) and the result is null; nothing has
+  // been sent then but the negotiation.
+  static std::unique_ptr<Link> Open(int port, const NetAddress& address, int32_t baud,
+                                    LineAccount* account);
+  ~NetLink() override;
+  NetLink(const NetLink&) = delete;
+  NetLink& operator=(const NetLink&) = delete;
+
+  // Runs the connection until the deadline, or until one of the poll events
+  // (POLLIN: bytes wait; POLLOUT: the connection takes more) comes.
+  int Poll(short events, const Deadline& until) override;
+  ssize_t Take(uint8_t* buffer, size_t size) override;
+  ssize_t Put(const uint8_t* data, size_t size) override;
+  // The server's queue cannot be seen from here.
+  int32_t Queued() const override { return 0; }
+  // Connections made again, and waits in which only telnet commands (or
+  // other traffic without data) arrived; at most kMostOwnTime in all, so that
+  // a server that never stops talking to itself cannot hold a limit back.
+  Duration OwnTime() const override { return ownTime_; }
+  // Drops what has arrived and not been taken.
+  int16_t DiscardReceived() override;
+  // Asks the server to drop what it holds for its line and has not sent.
+  void DiscardUnsent() override;
+
+  int16_t SetModemLines(int bits, bool on) override;
+  int16_t UseRtsCts(bool on) override;
+
+  // Only a connection that carried the whole transfer is made again.
+  void TransferRunning(bool running) override;
+
+ private:
+  NetLink(int port, const NetAddress& address, int32_t baud, LineAccount* account);
+  // Received bytes taken into buffer: the count, 0 when none wait, -1 once
+  // the connection is lost.
+  int Receive(uint8_t* buffer, size_t size);
+  // Bytes handed to the connection: the count taken, -1 once it is lost.
+  int Send(const uint8_t* data, size_t size);
+  // A cause on standard error after the line that names the port; none
+  // while a lost connection is being made again.
+  void Tell(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static int Event(gensio* io, void* self, int event, int err, unsigned char* buf, gensiods* len,
+                   const char* const* auxdata);
+  int OnEvent(int event, int err, unsigned char* buf, gensiods* len);
+  // The connection with its line set up, or the TCP (and TLS) part of it.
+  bool Connect();
+  bool Reach();
+  bool SetUpLine(int32_t baud);
+  // False while the connection is lost and may not, or cannot yet, be made
+  // again.
+  bool Revive();
+  void Lost(int err);
+  // The connection's socket, for its byte count; -1 when it cannot be had.
+  int FindSocket() const;
+  // The bytes the connection's TCP has received, telnet and TLS included.
+  uint64_t RawReceived() const;
+  void Spent(Duration time);
+  void ModemState(unsigned int state);
+
+  int port_;
+  NetAddress address_;
+  int32_t baud_;
+  LineAccount* account_;
+  Duration stepLimit_ = kConnectLimit;
+  bool quiet_ = false;
+  bool mayReconnect_ = false;
+  bool toldReconnecting_ = false;
+  MonotonicTime nextAttempt_{};
+  gensio* io_ = nullptr;
+  bool rfc2217_ = false;
+  int lostError_ = 0;  // set once the connection is gone
+  int socket_ = -1;
+  uint64_t dataReceived_ = 0;  // what the connection delivered as data
+  Duration ownTime_{};
+  bool writable_ = false;
+  char certProblem_[512] = {};  // why the server's certificate was refused
+  // Received and not yet taken; while full, the library stops reading and
+  // TCP holds the server back.
+  uint8_t received_[4096] = {};
+  size_t receivedNext_ = 0;
+  size_t receivedEnd_ = 0;
+};
+
+#endif
