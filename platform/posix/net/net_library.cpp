@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "environment.h"
+
 namespace {
 
 // The libraries of the interfaces the headers describe, in the order they
@@ -22,13 +24,7 @@ constexpr char kGensioPrefix[] = "GENSIO_";
 constexpr const char* kCryptoSettings[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES"};
 
 void ForgetLibrarySettings() {
-  std::vector<std::string> names(std::begin(kCryptoSettings), std::end(kCryptoSettings));
-  for (char** each = environ; *each != nullptr; ++each) {
-    if (std::strncmp(*each, kGensioPrefix, sizeof kGensioPrefix - 1) == 0)
-      names.emplace_back(*each, std::strcspn(*each, "="));
-  }
-  for (const std::string& name : names)
-    unsetenv(name.c_str());
+  EnvironmentRemove(kCryptoSettings, std::size(kCryptoSettings), kGensioPrefix);
 }
 
 }  // namespace
