@@ -260,8 +260,10 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
+  // Both on the port's clock, which leaves out what its carrier spends on
+  // itself (a reconnect, a server's telnet commands): the adapter's time.
   int64_t textUntilMs;  // text lines taken before then; later ones count as silence
-  int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
+  int64_t untilMs;      // no read begins after it; 0: no limit
   const char* shownAs;  // the wait's sign of life, null for none
   int64_t startMs;
 };
@@ -273,19 +275,19 @@ struct AnswerWait {
 // comes near, however many lines it has; after that they count as silence.
 static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
   const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
-  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0, nullptr, ClockMs()};
+  return AnswerWait{command, pauseMs, silentLeft, ModemClockMs() + silentMs, 0, nullptr, ClockMs()};
 }
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
-    if ((wait->untilMs != 0 && ClockMs() >= wait->untilMs) || StopAsked())
+    if ((wait->untilMs != 0 && ModemClockMs() >= wait->untilMs) || StopAsked())
       return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_TEXT && ClockMs() >= wait->textUntilMs)
+    if (result == MR_TEXT && ModemClockMs() >= wait->textUntilMs)
       result = MR_NONE;
     if (result != MR_NONE)
       return result;
@@ -314,7 +316,7 @@ static int16_t IdentifyPaced(char* product, char* revision, int32_t pauseMs, int
   char line[TEXT_SIZE];
   AnswerWait wait = StartWait(0, pauseMs, 2);
   if (limitMs > 0)
-    wait.untilMs = ClockMs() + limitMs;
+    wait.untilMs = ModemClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -337,7 +339,9 @@ static int16_t Ask(int16_t question, int16_t reason, const char* text, int16_t* 
   if (allowed >= 0)
     scripted = (allowed & question) != 0 ? 'y' : 'n';
   *asked = static_cast<int16_t>(*asked | question);
-  if (Question(reason, text, scripted))
+  const int16_t yes = Question(reason, text, scripted);
+  RecordQuestion(question, yes, scripted == ANSWER_TYPED);
+  if (yes)
     return 1;
   OutcomeDeclined(*asked);
   return 0;
@@ -561,16 +565,21 @@ static bool CarriesCancel(const char* line) {
 // step of the procedure, so it costs no more than its answer: each line is
 // read as it arrives, and no read begins after one read's limit.
 enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+// How long the line must have been quiet before that identification.
+enum { QUIET_LINE_MS = 300 };
 
 static int16_t IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
-  // The restart poll's last attention commands may still have answers waiting.
-  ModemDiscardInput();
+  // The restart poll's last attention commands may still have answers
+  // waiting, or on their way over a network.
+  const int32_t failures = ModemLineFailures();
+  ModemAwaitQuiet(QUIET_LINE_MS, RUNNING_FIRMWARE_LIMIT_MS);
   const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
   if (identified == MR_OK)
     RecordAfter(revision);
-  return OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion)
+  const int16_t lineLost = ModemLineFailures() != failures ? 1 : 0;
+  return OutcomeUpdated(identified, lineLost, product, revision, fileVersionText, fileVersion)
              ? DOWNLOAD_UPDATED
              : DOWNLOAD_OTHER_REVISION;
 }
@@ -596,6 +605,7 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   Message(MSG_RESTART_DONE, 0, nullptr);
   int16_t outcome = DOWNLOAD_FAILED;
   if (result == MR_OK) {
+    RecordStep("restarted");
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
     outcome = IdentifyAfterRestart(fileVersionText, fileVersion);
@@ -630,6 +640,7 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
     return RefuseFile(verdict, options->FileName, &file);
   const char* product = file.product;
   const char* version = file.version;
+  RecordFileHeader(product, version);
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   // So is what the file and its name hold.
@@ -664,11 +675,14 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
       return dialogue;
   }
 
+  RecordStep("download_mode");
   ClearProgressLine();
   Message(MSG_PROCEEDING, 0, nullptr);
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
+  if (sent)
+    RecordStep("transferred");
   if (sent)
     ConsoleSetEndNote(
         "quendrix: interrupted during the adapter's restart; the file was sent whole; give the "

@@ -5,6 +5,7 @@
 #include "continued.h"
 #include "end_note.h"
 #include "exit_guard.h"
+#include "report_end.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void Default(int signal) {
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
   EndNoteWrite();
+  ReportEndBySignal(signal, EndNoteLine());
   Default(signal);
   Unblock(signal);
   raise(signal);
