@@ -12,11 +12,14 @@
 #include <netinet/in.h>
 #include <linux/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
 
 #include "console.h"
 #include "deadline.h"
+#include "inert_text.h"
+#include "trace.h"
 #include "monotonic.h"
 #include "net_library.h"
 #include "port_settings.h"
@@ -213,6 +216,7 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
   std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
   if (!link->Connect())
     return nullptr;
+  link->SkipBanner();
   static bool toldInClear = false;
   if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
@@ -318,10 +322,11 @@ bool NetLink::Reach() {
     return false;
   }
   Pending negotiated;
+  negotiationBegan_ = MonotonicClock::now();
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
-        "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
         "socket://%s",
         address_.shown, WholeSeconds(stepLimit_), address_.shown);
     return false;
@@ -336,23 +341,46 @@ bool NetLink::Reach() {
 }
 
 bool NetLink::SetUpLine(int32_t baud) {
-  sergensio* serial = net->gensio_to_sergensio(io_);
   Answer speed, size, parity, stop;
-  int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
-  if (err == 0)
-    err = net->sergensio_datasize(serial, 8, Answered, &size);
-  if (err == 0)
-    err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
-  if (err == 0)
-    err = net->sergensio_stopbits(serial, 1, Answered, &stop);
-  // The control settings need no answer: a server in front of a device
-  // without modem lines never gives one.
-  if (err == 0)
-    err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+  const auto ask = [&] {
+    speed = size = parity = stop = Answer{};
+    sergensio* serial = net->gensio_to_sergensio(io_);
+    int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
+    if (err == 0)
+      err = net->sergensio_datasize(serial, 8, Answered, &size);
+    if (err == 0)
+      err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+    if (err == 0)
+      err = net->sergensio_stopbits(serial, 1, Answered, &stop);
+    // The control settings need no answer: a server in front of a device
+    // without modem lines never gives one.
+    if (err == 0)
+      err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+    return err;
+  };
+  int err = ask();
+  if (err == GE_NOTSUP) {
+    // A server that offers the option before it answers the client's offer
+    // (pyserial's) leaves the telnet layer undecided for a moment: let the
+    // negotiation settle, and ask once more.
+    RunUntil(Deadline(kNegotiationSettle), [&] { return lostError_ != 0; });
+    if (lostError_ == 0)
+      err = ask();
+  }
+  if (err == GE_NOTSUP && socket_ >= 0 && RawReceived() == 0) {
+    // Not a byte came back: no refusal, no telnet server either.
+    const Duration waited = MonotonicClock::now() - negotiationBegan_;
+    Tell(
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
+        "socket://%s",
+        address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
+        address_.shown);
+    return false;
+  }
   if (err == GE_NOTSUP) {
     Tell(
         "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
@@ -445,6 +473,52 @@ void NetLink::ModemState(unsigned int state) {
     account_->Release(MonotonicClock::now());
   else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
     account_->Hold(MonotonicClock::now());
+}
+
+void NetLink::SkipBanner() {
+  char banner[256];
+  size_t kept = 0;
+  long more = 0;
+  const Deadline limit(kBannerLimit);
+  while (!limit.Passed()) {
+    const int ready = Poll(POLLIN, Deadline(kBannerQuiet).EarlierOf(limit));
+    if (ready <= 0 || !(ready & POLLIN))
+      break;
+    uint8_t chunk[256];
+    const int taken = Receive(chunk, sizeof chunk);
+    if (taken <= 0)
+      break;
+    for (int i = 0; i < taken; ++i) {
+      if (kept < sizeof banner - 1)
+        banner[kept++] = static_cast<char>(chunk[i]);
+      else
+        ++more;
+    }
+  }
+  if (kept == 0)
+    return;
+  char note[96] = ", dropped before the first look at the adapter";
+  if (more > 0)
+    std::snprintf(note, sizeof note, " and %ld more, dropped before the first look at the adapter",
+                  more);
+  TraceCharacters("terminal server", banner, kept, note);
+  // Its text, its lines joined, as the server's and not the adapter's.
+  banner[kept] = '\0';
+  std::string text;
+  for (size_t i = 0; i < kept; ++i) {
+    const char c = banner[i] == '\r' || banner[i] == '\n' ? ' ' : banner[i];
+    if (c != ' ' || (!text.empty() && text.back() != ' '))
+      text += c;
+  }
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  static bool told = false;
+  if (text.empty() || told)
+    return;
+  told = true;
+  char shown[sizeof banner];
+  ConsoleReportError("quendrix: the terminal server said: %s",
+                     InertText(text.c_str(), shown, sizeof shown));
 }
 
 void NetLink::Lost(int err) {
@@ -604,6 +678,7 @@ bool NetLink::Revive() {
   stepLimit_ = kConnectLimit;
   if (connected) {
     ConsoleReportError("quendrix: connected to %s again", address_.shown);
+    SkipBanner();
     return true;
   }
   if (io_ != nullptr) {
