@@ -580,6 +580,60 @@ TEST_F(ThroughTerminalServer, AnAuthorityFileThatCannotServeIsNamedWithTheReason
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }
 
+// socat's OPENSSL-LISTEN in front of the adapter's device: a raw port inside
+// TLS, with the certificate checked as for rfc2217+tls://.
+struct RawTls {
+  const char* name;
+  const char* caFile;
+  const char* cause;  // null: trusted
+};
+
+const RawTls kRawTls[] = {
+    {"SignedByTheNamedAuthority", "ca.pem", nullptr},
+    {"SignedByAnother", "other.pem", ": its certificate is not trusted"},
+};
+
+void PrintTo(const RawTls& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BehindSocat : public ThroughTerminalServer, public ::testing::WithParamInterface<RawTls> {};
+
+TEST_P(BehindSocat, ARawPortInsideTls) {
+  const RawTls& c = GetParam();
+  ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "the test needs socat";
+  MakeCertificates(dir_);
+  StartAdapter();
+  Launch launch;
+  launch.argv = {"/usr/bin/socat",
+                 "OPENSSL-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,cert=" +
+                     dir_.Path("server.pem") + ",key=" + dir_.Path("server.key") + ",verify=0",
+                 "FILE:" + device_ + ",raw,echo=0,b19200"};
+  launch.outputFile = dir_.Path("socat.out");
+  launch.errorsToOutput = true;
+  server_ = std::make_unique<ChildProcess>(launch);
+  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
+    usleep(10000);
+  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("socat.out"));
+  Launch update = Update("socket+tls://" + Address());
+  update.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  ProcessEnd run = RunProcess(update, 120);
+  if (c.cause == nullptr) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(AdapterEnds(), 0);
+    EXPECT_EQ(Received(), contents_);
+    EXPECT_EQ(run.err.find("in clear"), std::string::npos) << run.err;
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, BehindSocat, ::testing::ValuesIn(kRawTls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Refusal {
   const char* name;
   const char* layers;  // null: nothing listens
