@@ -70,14 +70,19 @@ class ThroughTerminalServer : public EndToEndTest {
     const std::string config = dir_.Write(
         "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
                             "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
+    StartListener({kSer2net, "-n", "-d", "-c", config}, "ser2net.out");
+  }
+
+  // A server on port_, its output in the file named, once it listens.
+  void StartListener(const std::vector<std::string>& argv, const std::string& output) {
     Launch launch;
-    launch.argv = {kSer2net, "-n", "-d", "-c", config};
-    launch.outputFile = dir_.Path("ser2net.out");
+    launch.argv = argv;
+    launch.outputFile = dir_.Path(output);
     launch.errorsToOutput = true;
     server_ = std::make_unique<ChildProcess>(launch);
     for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
       usleep(10000);
-    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
+    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path(output));
   }
 
   std::string Address() const { return host_ + ":" + std::to_string(port_); }
@@ -443,15 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
 TEST_F(ThroughTerminalServer, PyserialsServerIsServed) {
   ASSERT_EQ(access(kPyserialServer, X_OK), 0);
   StartAdapter();
-  Launch launch;
-  launch.argv = {"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)};
-  launch.outputFile = dir_.Path("pyserial.out");
-  launch.errorsToOutput = true;
-  server_ = std::make_unique<ChildProcess>(launch);
-  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
-    usleep(10000);
-  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("pyserial.out"))
-                                << "the test needs Debian's python3-serial";
+  StartListener({"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)},
+                "pyserial.out");
   ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(AdapterEnds(), 0);
@@ -604,17 +602,11 @@ TEST_P(BehindSocat, ARawPortInsideTls) {
   ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "the test needs socat";
   MakeCertificates(dir_);
   StartAdapter();
-  Launch launch;
-  launch.argv = {"/usr/bin/socat",
+  StartListener({"/usr/bin/socat",
                  "OPENSSL-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,cert=" +
                      dir_.Path("server.pem") + ",key=" + dir_.Path("server.key") + ",verify=0",
-                 "FILE:" + device_ + ",raw,echo=0,b19200"};
-  launch.outputFile = dir_.Path("socat.out");
-  launch.errorsToOutput = true;
-  server_ = std::make_unique<ChildProcess>(launch);
-  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
-    usleep(10000);
-  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("socat.out"));
+                 "FILE:" + device_ + ",raw,echo=0,b19200"},
+                "socat.out");
   Launch update = Update("socket+tls://" + Address());
   update.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
   ProcessEnd run = RunProcess(update, 120);
