@@ -178,8 +178,8 @@ TEST_F(ForUsers, AnEscapeTypedAfterTheStartIsToldWhenItStopsTheTransfer) {
   EXPECT_EQ(Run(), 5);
   EXPECT_EQ(sim::ErrorOutput(),
             "quendrix: the transfer failed: aborted with Escape\n"
-            "quendrix: the Escape was typed before the transfer began, during the dialogue; type "
-            "nothing until the transfer shows its percentage\n"
+            "quendrix: the Escape was typed after the start of the download mode, before the "
+            "transfer began; type nothing until the transfer shows its percentage\n"
             "quendrix: the adapter may wait in download mode for a file: run quendrix again\n");
 }
 
