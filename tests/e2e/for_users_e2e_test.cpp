@@ -218,6 +218,21 @@ const RefusedRun kRefused[] = {
      {},
      2,
      "quendrix: \"OTHER.QX\" is a second file name; name one file\n"},
+    // Options as Linux programs write them, before or after the file.
+    {"DashOption",
+     {"-C2", "FILE"},
+     "",
+     {},
+     2,
+     "quendrix: \"-C2\" is no option; options begin with /: /C2 (quendrix --help lists them); a "
+     "file of that name is ./-C2\n"},
+    {"LongDashOption",
+     {"FILE", "--verbose"},
+     "",
+     {},
+     2,
+     "quendrix: \"--verbose\" is no option; options begin with /: /verbose (quendrix --help lists "
+     "them); a file of that name is ./--verbose\n"},
     {"NoSuchPort",
      {"/C5", "FILE"},
      "",
