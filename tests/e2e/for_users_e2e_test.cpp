@@ -209,8 +209,16 @@ const RefusedRun kRefused[] = {
      "Release notes\nfor the adapter\n",
      {},
      1,
-     "quendrix: FILE: the header holds a word that is none of METHOD, PRODUCT, BOARDID, CPUID, "
-     "VERSION (in capitals)\n"},
+     "quendrix: FILE: the header holds \"Releasenotes\", a word that is none of METHOD, PRODUCT, "
+     "BOARDID, CPUID, VERSION (in capitals)\n"},
+    // The word that is no keyword, shown inert.
+    {"UnknownWord",
+     {"FILE"},
+     "METHOD: QUENDRIX YG\r\nCHECK\x1b[2JSUM: 1234\r\n\x1a\r\n",
+     {},
+     1,
+     "quendrix: FILE: the header holds \"CHECK?[2JSUM\", a word that is none of METHOD, PRODUCT, "
+     "BOARDID, CPUID, VERSION (in capitals)\n"},
     {"UnknownParameter", {"/X", "FILE"}, "", {}, 2, "quendrix: unknown parameter \"/X\"\n"},
     {"SecondFileName",
      {"FILE", "OTHER.QX"},
