@@ -1,10 +1,10 @@
-// The process's environment and the settings files, read here alone: the
-// program takes its settings from them once a run, the text display its
-// locale.
+// The process's environment and the settings files, read and changed here
+// alone: the program takes its settings from them once a run, the text
+// display its locale, and the network port takes out what its libraries
+// would load code from.
 #ifndef QUENDRIX_PLATFORM_ENVIRONMENT_H
 #define QUENDRIX_PLATFORM_ENVIRONMENT_H
 
-#include <cstddef>
 #include <cstdint>
 
 // The value of the variable name, null when it is not set.
@@ -13,10 +13,9 @@ const char* EnvironmentValue(const char* name);
 // Calls visit with each entry NAME=value, in the environment's order.
 void EnvironmentEach(void (*visit)(const char* entry));
 
-// Removes each variable that names (count of them) holds, and each whose
-// name begins with prefix (null for none), so that nothing loaded later
-// finds them.
-void EnvironmentRemove(const char* const* names, size_t count, const char* prefix);
+// Takes the variable out of the process's environment, so that no library
+// loaded later reads it.
+void EnvironmentRemove(const char* name);
 
 // The settings files, in the order they count: /etc/quendrix.conf, then the
 // user's quendrix/quendrix.conf in $XDG_CONFIG_HOME (or ~/.config). Each

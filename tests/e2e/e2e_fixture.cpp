@@ -4,10 +4,14 @@
 #include <regex>
 #include <thread>
 
-bool AwaitTraceRecord(const std::string& path, const std::string& text) {
+bool AwaitTraceRecord(const std::string& path, const std::string& text, ChildProcess* program) {
+  ProcessEnd end;
   for (int tries = 0; tries < 6000; ++tries) {
+    const bool ended = program != nullptr && program->Ended(&end);
     if (ReadWhole(path).find(" " + text) != std::string::npos)
       return true;
+    if (ended)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

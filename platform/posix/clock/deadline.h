@@ -28,4 +28,13 @@ class Deadline {
 // deadline, -1 when the wait fails.
 int PollUntil(int fd, short events, const Deadline& deadline);
 
+// What else every wait looks after, handed over by the terminal when it owes
+// output: pump writes what the terminal takes now (true when it took some),
+// and waitingFor is the descriptor to poll for POLLOUT meanwhile, or -1.
+struct WaitCompanion {
+  bool (*pump)();
+  int (*waitingFor)();
+};
+void SetWaitCompanion(WaitCompanion companion);
+
 #endif

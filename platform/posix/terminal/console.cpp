@@ -60,6 +60,7 @@ void WriteGathered() {
 // On every way out what was gathered still goes out, straight from the exit
 // guard, which a signal may run.
 void WriteGatheredAtExit(int) {
+  OutputEnd();
   const size_t length = static_cast<size_t>(gatheredLength);
   gatheredLength = 0;
   WriteFully(STDOUT_FILENO, gathered, length);
@@ -149,6 +150,7 @@ void FlushPendingErrors() {
 // At an end in the middle of a line the waiting lines still go out, straight
 // from the exit guard, which a signal may run.
 void FlushPendingAtExit(int) {
+  OutputEnd();
   if (pendingLength > 0) {
     const size_t length = TakePendingErrors();
     WriteFully(STDERR_FILENO, pendingErrors, length);
