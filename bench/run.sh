@@ -27,6 +27,9 @@ cleanup() {
 trap cleanup EXIT
 
 runs=5
+# Adapters whose line runs 0.5 % slow and fast, in percent of 19200 baud, and
+# how far the drain of a jittered one wanders from its line.
+slow_rate=99.5 fast_rate=100.5 jitter_ms=60
 # The line: 10 bits a byte at 19200 baud, 1024 of every 1029 bytes payload.
 line_limit=$(awk 'BEGIN { printf "%.2f", 1920 * 1024 / 1029 }')
 
@@ -78,18 +81,29 @@ syscalls() { for f in "$1".strace.?; do awk '$NF == "total" { print $4 }' "$f"; 
 # 896 are left, then 128.
 blocks() { awk -v n="$1" 'BEGIN { b = 0; while (n > 0) { n -= (n > 896 ? 1024 : 128); b++ } print b }'; }
 
-echo "bench: paced updates of 64 KiB and 1 KiB, Escape at 50 % of 16 KiB, and sz, five of each at once" >&2
+echo "bench: paced updates of 256 KiB, 64 KiB and 1 KiB, Escape at 50 % of 16 KiB, 64 KiB on" \
+  "lines 0.5 % slow and fast and with a drain jittered by ${jitter_ms} ms, and sz; five of each" \
+  "at once" >&2
 head -c 65536 /dev/urandom >"$work/64k.bin"
+head -c 262144 /dev/urandom >"$work/256k.bin"
 for ((i = 0; i < runs; i++)); do
-  "$tools/ymodem_receive" "$work/64k.bin" --stdio --line-speed -- sz --ymodem "$work/64k.bin" \
-    >"$work/sz.$i" 2>/dev/null &
+  for size in 64k 256k; do
+    "$tools/ymodem_receive" "$work/$size.bin" --stdio --line-speed -- sz --ymodem "$work/$size.bin" \
+      >"$work/sz-$size.$i" 2>/dev/null &
+  done
 done
+watch_runs "$work/large" "$quendrix" 262144 --line-speed &
 watch_runs "$work/paced" "$quendrix" 65536 --line-speed &
 watch_runs "$work/small" "$quendrix" 1024 --line-speed &
 watch_runs "$work/escaped" "$quendrix" 16384 --line-speed --escape-at 50 &
+watch_runs "$work/slow" "$quendrix" 65536 --line-speed --line-rate $slow_rate &
+watch_runs "$work/fast" "$quendrix" 65536 --line-speed --line-rate $fast_rate &
+watch_runs "$work/jittered" "$quendrix" 65536 --line-speed --drain-jitter-ms $jitter_ms &
 wait
-cat "$work"/sz.? >"$work/sz"
-[ "$(wc -l <"$work/sz")" = "$runs" ] || fail "sz: $(cat "$work/sz")"
+for size in 64k 256k; do
+  cat "$work"/sz-$size.? >"$work/sz-$size"
+  [ "$(wc -l <"$work/sz-$size")" = "$runs" ] || fail "sz: $(cat "$work/sz-$size")"
+done
 
 echo "bench: the same updates under strace -c" >&2
 # shellcheck disable=SC2016 # the wrapper expands it, once for each run
@@ -183,7 +197,8 @@ line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6 + 62))
 prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + b * 10 * 1000 / 19200 }')
 
 paced=$(cat "$work/paced") small=$(cat "$work/small") escaped=$(cat "$work/escaped")
-hogged=$(cat "$work/hogged") sz=$(cat "$work/sz")
+hogged=$(cat "$work/hogged") large=$(cat "$work/large")
+slow=$(cat "$work/slow") fast=$(cat "$work/fast") jittered=$(cat "$work/jittered")
 served=$(cat "$work/served") delayed=$(cat "$work/delayed")
 served_escape=$(cat "$work/served-escape") delayed_escape=$(cat "$work/delayed-escape")
 data_blocks=$(($(blocks 65536) - $(blocks 1024)))
@@ -196,7 +211,7 @@ measured() {
   local name=$1 unit=$2 values=$3 goal_text=$4 goal=$5 sense=$6 min median max ratio met
   read -r min median max < <(stats <<<"$values")
   if [ "$goal" = - ]; then
-    row "$name" "$unit" "$min" "$median" "$max" "—" "—" "—"
+    row "$name" "$unit" "$min" "$median" "$max" "$goal_text" "—" "—"
     return
   fi
   ratio=$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.3f", m / g }')
@@ -204,11 +219,15 @@ measured() {
     'BEGIN { print ((s == "ge" && m >= g) || (s == "le" && m <= g)) ? "yes" : "no" }')
   row "$name" "$unit" "$min" "$median" "$max" "$goal_text" "$ratio" "$met"
 }
-# CPU seconds per MiB of the transfer: the paced 64 KiB update less the paced
-# 1 KiB one, run by run.
-ours_per_mib=$(pairwise "$(field cpu_seconds "$paced")" "$(field cpu_seconds "$small")" "%.4f" \
-  "(a - b) * 1048576 / (65536 - 1024)")
-theirs_per_mib=$(awk '{ printf "%.4f\n", $1 * 1048576 / 65536 }' <<<"$(field sender_cpu_seconds "$sz")")
+# CPU seconds per MiB of the transfer: the paced 256 KiB update less the
+# paced 64 KiB one, and sz's 256 KiB less its 64 KiB, run by run.
+marginal=$((262144 - 65536))
+ours_per_mib=$(pairwise "$(field cpu_seconds "$large")" "$(field cpu_seconds "$paced")" "%.4f" \
+  "(a - b) * 1048576 / $marginal")
+theirs_per_mib=$(pairwise "$(field sender_cpu_seconds "$(cat "$work/sz-256k")")" \
+  "$(field sender_cpu_seconds "$(cat "$work/sz-64k")")" "%.4f" "(a - b) * 1048576 / $marginal")
+# Payload rates of a set of runs against the line's limit at percent of 19200 baud.
+of_limit() { awk -v l="$line_limit" -v p="$2" '{ printf "%.4f\n", $1 / (l * p / 100) }' <<<"$(field payload_bytes_per_second "$1")"; }
 
 row "Figure" "Unit" "Min" "Median" "Max" "Goal" "Median ÷ goal" "Met"
 row "---" "---" "---:" "---:" "---:" "---" "---:" "---"
@@ -220,6 +239,12 @@ measured "The same ÷ the line's limit of $line_limit B/s" "×" \
 measured "The same under a CPU hog on every core quendrix runs on, ÷ the line's limit" "×" \
   "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$hogged")")" \
   "≥ 0.995" 0.995 ge
+measured "The same on a line 0.5 % slow, ÷ that line's limit" "×" "$(of_limit "$slow" $slow_rate)" \
+  "≥ 0.995" 0.995 ge
+measured "The same on a line 0.5 % fast, ÷ that line's limit" "×" "$(of_limit "$fast" $fast_rate)" \
+  "≥ 0.995" 0.995 ge
+measured "The same with the adapter's drain wandering ±${jitter_ms} ms from its line, ÷ the line's limit" \
+  "×" "$(of_limit "$jittered" 100)" "≥ 0.995" 0.995 ge
 measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
   "$(field hundred_to_last_block_seconds "$paced")" "≤ 0.65" 0.65 le
 measured "Escape to the cancel at the adapter" "s" \
@@ -239,13 +264,15 @@ measured "The same with ${latency_ms} ms added each way" "s" \
   "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
 measured "System calls of quendrix per data block, paced update (strace -f -c, 64 KiB less 1 KiB)" \
   "calls" "$(pairwise "$(syscalls "$work/straced-paced")" "$(syscalls "$work/straced-small")" "%.1f" \
-    "(a - b) / $data_blocks")" "≤ 12" 12 le
-measured "CPU of quendrix per MiB sent, paced (64 KiB update less 1 KiB update)" "s" \
-  "$ours_per_mib" "—" - -
-measured "CPU of sz --ymodem per MiB sent, 64 KiB to a receiver at 19200 baud" "s" \
+    "(a - b) / $data_blocks")" "≤ 8" 8 le
+measured "CPU of quendrix per MiB sent, paced (256 KiB update less 64 KiB update)" "s" \
+  "$ours_per_mib" "≤ 0.1" 0.1 le
+measured "CPU of sz --ymodem per MiB sent to a receiver at 19200 baud (256 KiB less 64 KiB)" "s" \
   "$theirs_per_mib" "—" - -
 measured "quendrix ÷ sz, CPU per MiB, run by run" "×" \
-  "$(pairwise "$ours_per_mib" "$theirs_per_mib" "%.3f" "a / b")" "≤ 0.6" 0.6 le
+  "$(pairwise "$ours_per_mib" "$theirs_per_mib" "%.3f" "a / b")" "—" - -
+measured "The spinner's turns a second during the transfer, paced 64 KiB update" "1/s" \
+  "$(field spinner_frames_per_second "$paced")" "about 4" - -
 measured "CPU of quendrix during a paced 64 KiB update, of its wall time" "%" \
   "$(pairwise "$(field cpu_seconds "$paced")" "$(field wall_seconds "$paced")" "%.3f" "100 * a / b")" \
   "< 0.5" 0.5 le
