@@ -26,21 +26,29 @@ Deadline Deadline::EarlierOf(const Deadline& other) const {
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
+  WaitWake none;
+  return PollUntil(fd, events, deadline, none);
+}
+
+int PollUntil(int fd, short events, const Deadline& deadline, WaitWake& wake) {
   // The screen is whole whenever the program waits.
   ConsoleFlush();
+  wake.looked = wake.readable = wake.gone = false;
   for (;;) {
-    struct pollfd entry {};
-    entry.fd = fd;
-    entry.events = events;
+    struct pollfd entries[2] = {{fd, events, 0}, {wake.fd, POLLIN, 0}};
     // To the nanosecond, so that waits for the line time of a few characters
     // are not rounded to whole milliseconds.
     const Duration left = deadline.Remaining();
     const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const struct timespec wait = {static_cast<time_t>(seconds.count()),
                                   static_cast<long>((left - seconds).count())};
-    int ready = ppoll(&entry, 1, &wait, nullptr);
-    if (ready > 0)
-      return entry.revents;
+    int ready = ppoll(entries, wake.fd >= 0 ? 2 : 1, &wait, nullptr);
+    wake.looked = wake.fd >= 0 && ready >= 0;
+    if (ready > 0) {
+      wake.readable = (entries[1].revents & POLLIN) != 0;
+      wake.gone = !wake.readable && entries[1].revents != 0;
+      return entries[0].revents;
+    }
     if (ready == 0)
       return 0;
     if (errno != EINTR)

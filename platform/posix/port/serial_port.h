@@ -14,6 +14,8 @@
 #include "serial.h"
 #include "serial_settings.h"
 
+struct WaitWake;
+
 class SerialPort {
  public:
   static constexpr int32_t kTransmitQueue = PORT_TRANSMIT_QUEUE;
@@ -49,7 +51,9 @@ class SerialPort {
   int16_t ClearReceived();
 
   int32_t Write(const uint8_t* data, int32_t length, Duration limit);
-  int32_t WaitRoom(int32_t count, Duration limit);
+  // Ends early, with the room there is, once the wake's descriptor is
+  // readable or gone.
+  int32_t WaitRoom(int32_t count, Duration limit, WaitWake& wake);
   int16_t Drain(Duration limit);
   void DiscardOutput();
 
@@ -66,11 +70,16 @@ class SerialPort {
   // The line time of this many characters, never too short to wait for.
   Duration LineTime(int32_t chars) const;
   int16_t WaitFor(Duration wait, short events, const Deadline& deadline);
+  int16_t WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake);
 
   PORT record_{};
   std::unique_ptr<Link> link_;
   Duration charTime_{};
   LineAccount account_;
+  // The carrier's last count of its queue, and when it was taken.
+  mutable int32_t carrierCount_ = 0;
+  mutable MonotonicTime carrierCountedAt_{};
+  mutable bool carrierCounted_ = false;
   // Received bytes not yet handed out, so a line is not a read() per character.
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
