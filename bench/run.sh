@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace libgensio-dev \
-  libssl-dev ser2net
+  libssl-dev ser2net iproute2 nftables vde-switch vde-wirefilter
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 # The bench's tools come with the tests; only the tools named here are built.
@@ -19,9 +19,11 @@ quendrix=$(realpath "$build/src/quendrix")
 tools=$build/bench
 
 work=$(mktemp -d)
-hogs=()
+hogs=() net_pids=() net_groups=() made_netns=()
 cleanup() {
-  for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${hogs[@]}" "${net_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for group in "${net_groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
+  for ns in "${made_netns[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -135,8 +137,48 @@ watcher=()
 for pid in "${hogs[@]}"; do kill "$pid"; done
 hogs=()
 
+# A lossy network between the program and the terminal server: two network
+# namespaces of the bench's own, each with a tap device, joined through a vde
+# switch and a wirefilter that holds every frame lossy_ms each way (the
+# kernel here has no netem); nftables in the server's namespace drops
+# loss_percent of the packets each way.
+lossy_ms=50 loss_percent=1
+netns_program=qxbench-program-$$ netns_server=qxbench-server-$$ server_ip=10.77.0.1
+lossy_link_up() {
+  local dir=$work/vde tap_program=qxp$$ tap_server=qxs$$ ns
+  mkdir -p "$dir"
+  for ns in "$netns_program" "$netns_server"; do
+    ip netns add "$ns"
+    made_netns+=("$ns")
+    ip -n "$ns" link set lo up
+  done
+  ip -n "$netns_program" tuntap add dev "$tap_program" mode tap
+  ip -n "$netns_server" tuntap add dev "$tap_server" mode tap
+  ip -n "$netns_program" addr add 10.77.0.2/24 dev "$tap_program"
+  ip -n "$netns_server" addr add "$server_ip/24" dev "$tap_server"
+  ip -n "$netns_program" link set "$tap_program" up
+  ip -n "$netns_server" link set "$tap_server" up
+  ip netns exec "$netns_program" vde_switch --daemon --hub --tap "$tap_program" \
+    --sock "$dir/switch" --pidfile "$dir/switch.pid" </dev/null >"$dir/switch.log" 2>&1
+  net_pids+=("$(cat "$dir/switch.pid")")
+  # shellcheck disable=SC2016 # the filter's shell expands them
+  ip netns exec "$netns_server" setsid -f sh -c \
+    'echo $$ >"$1"; sleep infinity | exec wirefilter -v "$2:tap://$3" -d "$4"' \
+    sh "$dir/filter.pid" "$dir/switch" "$tap_server" "$lossy_ms" </dev/null >"$dir/filter.log" 2>&1
+  for _ in $(seq 100); do [ -s "$dir/filter.pid" ] && break; sleep 0.05; done
+  net_groups+=("$(cat "$dir/filter.pid")")
+  ip netns exec "$netns_server" nft -f - <<EOF
+table inet qxbench_loss {
+  chain in { type filter hook input priority 0; iifname "$tap_server" numgen random mod 100 < $loss_percent drop; }
+  chain out { type filter hook output priority 0; oifname "$tap_server" numgen random mod 100 < $loss_percent drop; }
+}
+EOF
+}
+lossy_link_up
+over_loss=$(wrapper over-loss ip netns exec "$netns_program" "$quendrix")
+
 # Through ser2net on this machine, plain and with 50 ms added each way; each
-# run has its own adapter, server and relay.
+# run has its own adapter, server and relay; and through the lossy network.
 latency_ms=50
 echo "bench: a paced 64 KiB update and Escape at 50 % of a 16 KiB one through ser2net, plain" \
   "and ${latency_ms} ms each way, five of each at once" >&2
@@ -145,6 +187,11 @@ watch_runs "$work/delayed" "$quendrix" 65536 --line-speed --via rfc2217 --delay-
 watch_runs "$work/served-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 &
 watch_runs "$work/delayed-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 \
   --delay-ms $latency_ms &
+watcher=(ip netns exec "$netns_server")
+watch_runs "$work/lossy" "$over_loss" 65536 --line-speed --via rfc2217 --server-address $server_ip &
+watch_runs "$work/lossy-escape" "$over_loss" 16384 --line-speed --escape-at 50 --via rfc2217 \
+  --server-address $server_ip &
+watcher=()
 wait
 # One 1024-byte block with its framing on the line, in seconds.
 block_s=$(awk 'BEGIN { printf "%.4f", 1029 * 10 / 19200 }')
@@ -201,6 +248,7 @@ hogged=$(cat "$work/hogged") large=$(cat "$work/large")
 slow=$(cat "$work/slow") fast=$(cat "$work/fast") jittered=$(cat "$work/jittered")
 served=$(cat "$work/served") delayed=$(cat "$work/delayed")
 served_escape=$(cat "$work/served-escape") delayed_escape=$(cat "$work/delayed-escape")
+lossy=$(cat "$work/lossy") lossy_escape=$(cat "$work/lossy-escape")
 data_blocks=$(($(blocks 65536) - $(blocks 1024)))
 
 table=$work/table
@@ -262,6 +310,12 @@ goal=$(awk -v b="$block_s" -v l="$latency_ms" 'BEGIN { printf "%.3f", b + l / 10
 measured "The same with ${latency_ms} ms added each way" "s" \
   "$(field escape_to_cancel_seconds "$delayed_escape")" \
   "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
+measured "Payload rate through ser2net over a network of ${lossy_ms} ms each way and ${loss_percent} % loss ÷ the line's limit" \
+  "×" "$(of_limit "$lossy" 100)" "≥ 0.99" 0.99 ge
+measured "The same: the line idle, of the transfer's span" "%" "$(field idle_percent "$lossy")" "—" - -
+goal=$(awk -v l="$lossy_ms" 'BEGIN { printf "%.3f", 1 + l / 1000 }')
+measured "Escape to the cancel at the adapter over that network" "s" \
+  "$(field escape_to_cancel_seconds "$lossy_escape")" "≤ $goal (1 s + ${lossy_ms} ms)" "$goal" le
 measured "System calls of quendrix per data block, paced update (strace -f -c, 64 KiB less 1 KiB)" \
   "calls" "$(pairwise "$(syscalls "$work/straced-paced")" "$(syscalls "$work/straced-small")" "%.1f" \
     "(a - b) / $data_blocks")" "≤ 8" 8 le

@@ -6,14 +6,16 @@
 // the screen and the keyboard follow the line.
 //
 //   update_watch QUENDRIX FILE_BYTES [--line-speed [--line-rate PERCENT] [--drain-jitter-ms N]]
-//                [--escape-at PERCENT] [--count N] [--via rfc2217|socket [--delay-ms N]]
+//                [--escape-at PERCENT] [--count N]
+//                [--via rfc2217|socket [--delay-ms N] [--server-address IP]]
 //
 // FILE_BYTES is the size of the whole update file, its keyword header
 // included. With --count, N updates run at once, each against an adapter of
 // its own, and the line reports the whole: the seconds from their common
 // start to the last one's end, the CPU of all the programs per update and
 // the idlest line. With --via the program reaches the adapter through
-// ser2net on 127.0.0.1, and with --delay-ms through a relay that adds N ms
+// ser2net on 127.0.0.1 (or on IP, an address of a network namespace that this
+// tool runs in), and with --delay-ms through a relay that adds N ms
 // each way. --line-rate runs the adapter's line at PERCENT of 19200 baud,
 // --drain-jitter-ms lets its drain of the program's bytes wander up to N ms
 // ahead of and behind the line. Prints one line of name=value pairs; times
@@ -77,6 +79,7 @@ struct Options {
   int count = 1;
   std::string via;  // rfc2217 or socket: through ser2net; empty: on the device
   int delayMs = 0;
+  std::string serverAddress = "127.0.0.1";
 };
 
 struct Watched {
@@ -114,6 +117,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.via = argv[++i];
     else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc)
       options.delayMs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--server-address") == 0 && i + 1 < argc)
+      options.serverAddress = argv[++i];
     else
       return false;
   }
@@ -125,12 +130,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 // ser2net in the foreground in front of the device; its pid once it
 // listens on port, -1 when it does not.
-pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& device,
-                   int port) {
+pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& address,
+                   const std::string& device, int port) {
   const std::string config = dir + "/ser2net-" + std::to_string(port) + ".yaml";
   std::ofstream(config) << "connection: &adapter\n  accepter: "
-                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
-                        << "\n  connector: serialdev," << device << ",19200n81,local\n";
+                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp," << address << ","
+                        << port << "\n  connector: serialdev," << device << ",19200n81,local\n";
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
@@ -299,7 +304,10 @@ bool Serve(const Options& options, const std::string& dir, Line& line) {
   if (options.via.empty())
     return true;
   const int serverPort = FreePort();
-  line.server = StartSer2net(dir, options.via, line.pty.path(), serverPort);
+  // The relay reaches the server on this machine.
+  const std::string address =
+      options.delayMs > 0 ? std::string("127.0.0.1") : options.serverAddress;
+  line.server = StartSer2net(dir, options.via, address, line.pty.path(), serverPort);
   if (line.server < 0)
     return false;
   int reached = serverPort;
@@ -307,7 +315,7 @@ bool Serve(const Options& options, const std::string& dir, Line& line) {
     line.relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
     reached = line.relay->port();
   }
-  line.port = options.via + "://127.0.0.1:" + std::to_string(reached);
+  line.port = options.via + "://" + address + ":" + std::to_string(reached);
   return true;
 }
 
@@ -340,7 +348,8 @@ int main(int argc, char** argv) {
                  "usage: update_watch QUENDRIX FILE_BYTES [--line-speed [--line-rate PERCENT] "
                  "[--drain-jitter-ms N]]\n"
                  "                    [--escape-at PERCENT] [--count N] [--via rfc2217|socket "
-                 "[--delay-ms N]]\n");
+                 "[--delay-ms N]\n"
+                 "                    [--server-address IP]]\n");
     return 2;
   }
   // Each update holds a handful of descriptors.
