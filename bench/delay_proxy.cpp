@@ -10,17 +10,11 @@
 #include <deque>
 #include <string>
 
+#include "local_ports.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct sockaddr_in Loopback(int port) {
-  struct sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return address;
-}
 
 void NoDelay(int fd) {
   const int on = 1;
@@ -43,13 +37,7 @@ struct Direction {
 }  // namespace
 
 DelayProxy::DelayProxy(int targetPort, int delayMs) : targetPort_(targetPort), delay_(delayMs) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  struct sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  bind(listener_, reinterpret_cast<struct sockaddr*>(&address), length);
-  listen(listener_, 1);
-  getsockname(listener_, reinterpret_cast<struct sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(&port_);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -60,20 +48,10 @@ DelayProxy::~DelayProxy() {
 }
 
 void DelayProxy::Run() {
-  pollfd waiting{listener_, POLLIN, 0};
-  while (!stop_ && poll(&waiting, 1, 50) <= 0) {
-  }
-  if (stop_)
+  int client = -1;
+  int server = -1;
+  if (!AcceptAndConnect(listener_, targetPort_, stop_, &client, &server))
     return;
-  const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const struct sockaddr_in target = Loopback(targetPort_);
-  if (client < 0 ||
-      connect(server, reinterpret_cast<const struct sockaddr*>(&target), sizeof target) != 0) {
-    close(client);
-    close(server);
-    return;
-  }
   NoDelay(client);
   NoDelay(server);
   Direction ways[2] = {{client, server, {}}, {server, client, {}}};

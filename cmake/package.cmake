@@ -3,6 +3,30 @@
 # with its dependencies computed from the programs' libraries.
 install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The Ansible collection, built as ansible-galaxy installs it; its version is
+# the one its galaxy.yml names.
+find_program(QUENDRIX_ANSIBLE_GALAXY ansible-galaxy)
+set(QUENDRIX_COLLECTION ${PROJECT_SOURCE_DIR}/contrib/ansible/collections/ansible_collections/quendrix/adapters)
+if(QUENDRIX_ANSIBLE_GALAXY)
+  file(STRINGS ${QUENDRIX_COLLECTION}/galaxy.yml collection_version REGEX "^version: ")
+  string(REPLACE "version: " "" collection_version "${collection_version}")
+  set(collection_tarball ${CMAKE_BINARY_DIR}/ansible/quendrix-adapters-${collection_version}.tar.gz)
+  file(GLOB_RECURSE collection_files CONFIGURE_DEPENDS ${QUENDRIX_COLLECTION}/*)
+  list(FILTER collection_files EXCLUDE REGEX "/(__pycache__|tests/output)/")
+  add_custom_command(OUTPUT ${collection_tarball}
+    COMMAND ${QUENDRIX_ANSIBLE_GALAXY} collection build ${QUENDRIX_COLLECTION}
+      --output-path ${CMAKE_BINARY_DIR}/ansible --force
+    # Without the time of the build in the gzip header, as Debian keeps files.
+    COMMAND sh -c "gzip -dc \"$1\" | gzip -9n >\"$1.new\" && mv \"$1.new\" \"$1\"" sh
+      ${collection_tarball}
+    DEPENDS ${collection_files} VERBATIM)
+  add_custom_target(quendrix_ansible_collection ALL DEPENDS ${collection_tarball})
+  install(FILES ${collection_tarball} DESTINATION ${CMAKE_INSTALL_DATADIR}/quendrix/ansible)
+else()
+  message(STATUS "ansible-galaxy not found (Debian package ansible-core): the package carries no "
+    "Ansible collection")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quendrix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

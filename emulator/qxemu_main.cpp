@@ -7,11 +7,14 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "idle_watch.h"
 #include "pseudo_terminal.h"
 #include "pty_runner.h"
 #include "qxemu_options.h"
@@ -106,6 +109,11 @@ int main(int argc, char** argv) {
   }
 
   PseudoTerminal pty(PseudoTerminal::ForLinePeer());
+  // Where the processes of other users are hidden, group tty and mode 0620,
+  // which a new pseudo-terminal may get, mark a login's terminal.
+  struct stat info;
+  if (fstat(pty.slave(), &info) == 0 && (info.st_mode & 07777) == 0620)
+    fchmod(pty.slave(), 0600);
   // Locked before the path is told, so that nobody finds it free meanwhile.
   if (options.hold && flock(pty.slave(), LOCK_EX | LOCK_NB) != 0) {
     std::perror("qxemu: flock");
@@ -139,7 +147,15 @@ int main(int argc, char** argv) {
   // command line.
   int64_t quietSinceUs = -1;
   size_t linesSeen = 0;
+  std::unique_ptr<IdleWatch> idle;
+  if (options.background && options.idleExitMs > 0)
+    idle = std::make_unique<IdleWatch>(pty.path(), std::chrono::milliseconds(options.idleExitMs));
+  bool idleEnd = false;
   auto done = [&] {
+    if (idle != nullptr && idle->Idle()) {
+      idleEnd = true;
+      return true;
+    }
     if (!options.exitAfterRestart || !adapter.answeredAfterRestart())
       return false;
     if (quietSinceUs < 0 || adapter.commandLines().size() != linesSeen) {
@@ -150,6 +166,9 @@ int main(int argc, char** argv) {
   };
   PtyRunner::End end = runner.Run(done);
   runningRunner = nullptr;
+  if (idleEnd)
+    std::cerr << "qxemu: no program had " << pty.path() << " open for " << options.idleExitMs
+              << " ms; exiting\n";
 
   if (!options.linkPath.empty())
     unlink(options.linkPath.c_str());

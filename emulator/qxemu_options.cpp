@@ -129,6 +129,10 @@ const std::vector<Option>& Options() {
        Switch([](QxemuOptions& o) -> bool& { return o.exitAfterRestart; })},
       {"--linger-ms", "N", "how long the line must stay quiet after that answer (default 2000)",
        Number([](QxemuOptions& o, int64_t n) { o.lingerMs = static_cast<int>(n); })},
+      {"--idle-exit-ms", "N",
+       "in the background, exit once no program has had the device open for N ms (default "
+       "600000, 10 min; 0: never)",
+       Number([](QxemuOptions& o, int64_t n) { o.idleExitMs = n; })},
   };
   return options;
 }

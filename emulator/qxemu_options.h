@@ -21,6 +21,9 @@ struct QxemuOptions {
   bool hold = false;             // the device locked, as by another program that uses it
   bool background = false;       // a child runs the adapter once the device is ready
   int lingerMs = 2000;           // of a quiet line, once it answered past the restart
+  // In the background: the end once no program has had the device open for
+  // so long, 0 for never; one that a stopped script left behind goes by itself.
+  int64_t idleExitMs = 10 * 60 * 1000;
 };
 
 // Fills options from argv; on a bad argument returns false with a reason in error.

@@ -54,14 +54,7 @@ int16_t Poll(Sender& s) {
     s.progress(&s.record);
     ConsoleFrameEnd();
   }
-  bool escape = false;
-  for (int16_t waiting = KeysWaiting(); waiting > 0 && KeyHit(); --waiting) {
-    int16_t key = GetKey();
-    if (key == KEY_EXTENDED && KeyHit())
-      GetKey();  // the scan code of a key without a character
-    else if (key == KEY_ESCAPE)
-      escape = true;
-  }
+  const bool escape = EscapeAmongKeys() != 0;
   if (TransferStopRequested())
     return XFER_TERMINATED;
   return escape ? XFER_ABORTED_BY_USER : 0;

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "dos.h"
 #include "inert_text.h"
+#include "keyboard.h"
 #include "life_sign.h"
 #include "message.h"
 #include "modem.h"
@@ -19,6 +20,7 @@
 #include "settings.h"
 #include "timing.h"
 #include "trace.h"
+#include "transfer_stop.h"
 #include "update_file.h"
 
 // The ranking looks at no more than the first four letters.
@@ -114,11 +116,13 @@ static int16_t SavedBreakCheck = 0;
 // waiting for a file. A failure from then on may leave it waiting.
 static bool DownloadModeEntered = false;
 
+static const char NOTHING_SENT_NOTE[] = "quendrix: interrupted; nothing was sent";
+
 static void EnterDownloadMode(bool entered) {
   DownloadModeEntered = entered;
   ConsoleSetEndNote(entered ? "quendrix: interrupted; no file was sent, but the adapter may wait "
                               "for one: run quendrix again"
-                            : "quendrix: interrupted; nothing was sent");
+                            : NOTHING_SENT_NOTE);
 }
 
 // Whether text begins with the length characters of prefix, ignoring the case
@@ -162,7 +166,49 @@ int16_t newctrlbreak() {
   return 1;
 }
 
+// An Escape typed, or a termination asked for, before the download-start
+// command stops the run before it: each wait of the dialogue ends, and no
+// command goes out but the factory reset of a declined update, so the
+// adapter keeps its password. Keys typed ahead on a terminal are dropped by
+// the next question anyway; from a pipe they may be its answers, so only a
+// terminal is watched.
+static bool DialogueWatched = false;
+static bool EscapeTyped = false;
+
+static void WatchDialogue(bool watched) {
+  DialogueWatched = watched;
+  DialogueStopWatch(watched);
+}
+
+static bool StopAsked() {
+  if (!DialogueWatched)
+    return false;
+  if (!EscapeTyped && ConsoleIsTerminal(CONSOLE_INPUT) && EscapeAmongKeys() != 0)
+    EscapeTyped = true;
+  return EscapeTyped || TransferStopRequested();
+}
+
+static int16_t StopRun() {
+  ModemClose();
+  if (!EscapeTyped) {
+    ConsoleReportError("%s", NOTHING_SENT_NOTE);
+    return DOWNLOAD_TERMINATED;
+  }
+  ConsoleReportError("quendrix: stopped with Escape; nothing was sent");
+  return DOWNLOAD_FAILED;
+}
+
+// The dialogue's result while it goes on.
+enum { DIALOGUE_GOES_ON = -2 };
+
+static int16_t StopBeforeDownloadMode() {
+  return StopAsked() ? StopRun() : static_cast<int16_t>(DIALOGUE_GOES_ON);
+}
+
 static int16_t GiveUp(int16_t port) {
+  // The wait ended for the stop, not for the adapter.
+  if (StopAsked())
+    return StopRun();
   Message(MSG_NOT_RESPONDING, port, nullptr);
   OutcomeNoAnswer(port);
   // Its requests for a file say that it waits in download mode.
@@ -189,7 +235,7 @@ static int16_t PrepareAdapter() {
     if (ModemResponse(nullptr, 0) == MR_OK)
       return 1;
     Delay(500);
-    if (left == 0)
+    if (left == 0 || StopAsked())
       return 0;
   }
 }
@@ -201,6 +247,8 @@ static int16_t PrepareAdapter() {
 static int16_t PrepareAnyAdapter() {
   if (PrepareAdapter())
     return 1;
+  if (StopAsked())
+    return 0;
   ModemCancelReceiver();
   return PrepareAdapter();
 }
@@ -212,8 +260,10 @@ struct AnswerWait {
   int16_t command;  // sent before every read, 0 for none
   int32_t pauseMs;
   int16_t silentLeft;
+  // Both on the port's clock, which leaves out what its carrier spends on
+  // itself (a reconnect, a server's telnet commands): the adapter's time.
   int64_t textUntilMs;  // text lines taken before then; later ones count as silence
-  int64_t untilMs;      // on the clock, no read begins after it; 0: no limit
+  int64_t untilMs;      // no read begins after it; 0: no limit
   const char* shownAs;  // the wait's sign of life, null for none
   int64_t startMs;
 };
@@ -225,19 +275,19 @@ struct AnswerWait {
 // comes near, however many lines it has; after that they count as silence.
 static AnswerWait StartWait(int16_t command, int32_t pauseMs, int16_t silentLeft) {
   const int64_t silentMs = int64_t{silentLeft + 1} * (pauseMs + MODEM_RESPONSE_LIMIT_MS);
-  return AnswerWait{command, pauseMs, silentLeft, ClockMs() + silentMs, 0, nullptr, ClockMs()};
+  return AnswerWait{command, pauseMs, silentLeft, ModemClockMs() + silentMs, 0, nullptr, ClockMs()};
 }
 
 // The next answer that is not a silent read, or MR_NONE once the allowance is spent.
 static int16_t NextAnswer(AnswerWait* wait, char* line) {
   for (;;) {
-    if (wait->untilMs != 0 && ClockMs() >= wait->untilMs)
+    if ((wait->untilMs != 0 && ModemClockMs() >= wait->untilMs) || StopAsked())
       return MR_NONE;
     if (wait->command != 0)
       ModemCommand(wait->command, nullptr);
     Delay(wait->pauseMs);
     int16_t result = ModemResponse(line, TEXT_SIZE);
-    if (result == MR_TEXT && ClockMs() >= wait->textUntilMs)
+    if (result == MR_TEXT && ModemClockMs() >= wait->textUntilMs)
       result = MR_NONE;
     if (result != MR_NONE)
       return result;
@@ -266,7 +316,7 @@ static int16_t IdentifyPaced(char* product, char* revision, int32_t pauseMs, int
   char line[TEXT_SIZE];
   AnswerWait wait = StartWait(0, pauseMs, 2);
   if (limitMs > 0)
-    wait.untilMs = ClockMs() + limitMs;
+    wait.untilMs = ModemClockMs() + limitMs;
   ModemCommand(CMD_IDENTIFY, nullptr);
   for (;;) {
     int16_t result = NextAnswer(&wait, line);
@@ -289,7 +339,9 @@ static int16_t Ask(int16_t question, int16_t reason, const char* text, int16_t* 
   if (allowed >= 0)
     scripted = (allowed & question) != 0 ? 'y' : 'n';
   *asked = static_cast<int16_t>(*asked | question);
-  if (Question(reason, text, scripted))
+  const int16_t yes = Question(reason, text, scripted);
+  RecordQuestion(question, yes, scripted == ANSWER_TYPED);
+  if (yes)
     return 1;
   OutcomeDeclined(*asked);
   return 0;
@@ -412,8 +464,13 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   char password[TEXT_SIZE];
   VersionId adapterVersion;
 
+  int16_t stopped = StopBeforeDownloadMode();
+  if (stopped != DIALOGUE_GOES_ON)
+    return stopped;
   if (!PrepareAnyAdapter())
     return GiveUp(options->Port);
+  if ((stopped = StopBeforeDownloadMode()) != DIALOGUE_GOES_ON)
+    return stopped;
   switch (IdentifyAdapter(adapterProduct, adapterRevision)) {
     case MR_ERROR:
       CloseWith(MSG_NO_VERSION_IDENTIFIER);
@@ -433,15 +490,42 @@ static int16_t Converse(const ProgramOptions* options, const char* fileProduct,
   ConsolePrintf("  %s\n  %s\n\n", InertText(adapterProduct, shownProduct, TEXT_SIZE),
                 InertText(adapterRevision, shownRevision, TEXT_SIZE));
   ConvertVersionString(adapterRevision, &adapterVersion);
-  if (!ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion)) {
+  if ((stopped = StopBeforeDownloadMode()) != DIALOGUE_GOES_ON)
+    return stopped;
+  // A wait for an answer typed lasts as long as the user takes, so a
+  // termination meanwhile ends the program at once, as at other times.
+  WatchDialogue(false);
+  const int16_t confirmed =
+      ConfirmUpdate(adapterProduct, &adapterVersion, fileProduct, fileVersion);
+  WatchDialogue(true);
+  if (!confirmed) {
     ModemClose();
     return DOWNLOAD_DECLINED;
   }
+  if ((stopped = StopBeforeDownloadMode()) != DIALOGUE_GOES_ON)
+    return stopped;
   // A device that went away takes no password either.
-  if (!ReadPassword(password) && (ModemLineGone() || !SetDefaultPassword(password))) {
+  const int16_t told = ReadPassword(password);
+  if (!told && ModemLineGone()) {
     WipeSecret(password, sizeof password);
     return GiveUp(options->Port);
   }
+  if (!told) {
+    if ((stopped = StopBeforeDownloadMode()) != DIALOGUE_GOES_ON)
+      return stopped;
+    if (!SetDefaultPassword(password)) {
+      WipeSecret(password, sizeof password);
+      return GiveUp(options->Port);
+    }
+  }
+  // A termination from now on may find the adapter in download mode, and
+  // ends the program at once; an Escape waits for the transfer.
+  DialogueStopWatch(false);
+  if ((stopped = StopBeforeDownloadMode()) != DIALOGUE_GOES_ON) {
+    WipeSecret(password, sizeof password);
+    return stopped;
+  }
+  DialogueWatched = false;
   const int16_t started = StartDownloadMode(password, startReply);
   WipeSecret(password, sizeof password);
   switch (started) {
@@ -481,16 +565,21 @@ static bool CarriesCancel(const char* line) {
 // step of the procedure, so it costs no more than its answer: each line is
 // read as it arrives, and no read begins after one read's limit.
 enum { RUNNING_FIRMWARE_LIMIT_MS = 2500 };
+// How long the line must have been quiet before that identification.
+enum { QUIET_LINE_MS = 300 };
 
 static int16_t IdentifyAfterRestart(const char* fileVersionText, const VersionId* fileVersion) {
   char product[TEXT_SIZE] = "";
   char revision[TEXT_SIZE] = "";
-  // The restart poll's last attention commands may still have answers waiting.
-  ModemDiscardInput();
+  // The restart poll's last attention commands may still have answers
+  // waiting, or on their way over a network.
+  const int32_t failures = ModemLineFailures();
+  ModemAwaitQuiet(QUIET_LINE_MS, RUNNING_FIRMWARE_LIMIT_MS);
   const int16_t identified = IdentifyPaced(product, revision, 0, RUNNING_FIRMWARE_LIMIT_MS);
   if (identified == MR_OK)
     RecordAfter(revision);
-  return OutcomeUpdated(identified, product, revision, fileVersionText, fileVersion)
+  const int16_t lineLost = ModemLineFailures() != failures ? 1 : 0;
+  return OutcomeUpdated(identified, lineLost, product, revision, fileVersionText, fileVersion)
              ? DOWNLOAD_UPDATED
              : DOWNLOAD_OTHER_REVISION;
 }
@@ -502,25 +591,32 @@ static int16_t AwaitRestart(int16_t port, const char* fileVersionText,
   wait.shownAs = "waiting for the adapter's restart";
   Message(MSG_REINITIALIZING, 0, nullptr);
   int16_t result;
+  bool cancelled = false;
   do {
     result = NextAnswer(&wait, line);
     // The sender awaits no answer to the end of the batch, so a receiver that
     // refused it says so only now: it did not take the file, whatever it
     // answers next.
-    if (result == MR_TEXT && CarriesCancel(line))
+    cancelled = result == MR_TEXT && CarriesCancel(line);
+    if (cancelled)
       result = MR_ERROR;
   } while (result != MR_OK && result != MR_ERROR && result != MR_NONE);
   LifeSignErase();
   Message(MSG_RESTART_DONE, 0, nullptr);
   int16_t outcome = DOWNLOAD_FAILED;
   if (result == MR_OK) {
+    RecordStep("restarted");
     Message(MSG_COMPLETED, 0, nullptr);
     Sing(TONE_SUCCESS);
     outcome = IdentifyAfterRestart(fileVersionText, fileVersion);
   } else {
     if (result == MR_ERROR) {
       Message(MSG_FILE_NOT_ACCEPTED, 0, nullptr);
-      OutcomeImageRefused();
+      // ERROR to an attention command comes from its command mode, with the
+      // firmware it had; a receiver's cancel does not show where it went.
+      if (!cancelled)
+        EnterDownloadMode(false);
+      OutcomeImageRefused(!cancelled);
     } else {
       Message(MSG_NOT_RESPONDING, port, nullptr);
       OutcomeImageUnanswered();
@@ -544,6 +640,7 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
     return RefuseFile(verdict, options->FileName, &file);
   const char* product = file.product;
   const char* version = file.version;
+  RecordFileHeader(product, version);
   VersionId fileVersion;
   ConvertVersionString(version, &fileVersion);
   // So is what the file and its name hold.
@@ -571,16 +668,21 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
   if (ModemCheckTransfer() != MR_NONE) {
     EnterDownloadMode(true);
   } else {
+    WatchDialogue(true);
     const int16_t dialogue = Converse(options, product, &fileVersion);
+    WatchDialogue(false);
     if (dialogue != CONVERSE_READY)
       return dialogue;
   }
 
+  RecordStep("download_mode");
   ClearProgressLine();
   Message(MSG_PROCEEDING, 0, nullptr);
   Uninterruptable(1);
   int16_t sent = ModemTransfer(options->FileName);
   Uninterruptable(0);
+  if (sent)
+    RecordStep("transferred");
   if (sent)
     ConsoleSetEndNote(
         "quendrix: interrupted during the adapter's restart; the file was sent whole; give the "
@@ -599,6 +701,7 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
 int16_t Download(const ProgramOptions* options) {
   RecordBegin();
   EnterDownloadMode(false);
+  EscapeTyped = false;
   const int16_t result = UpdateSteps(options);
   if (result == DOWNLOAD_FAILED && DownloadModeEntered)
     return DOWNLOAD_FAILED_IN_DOWNLOAD_MODE;

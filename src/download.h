@@ -43,6 +43,7 @@ enum {
   DOWNLOAD_DECLINED = 2,
   DOWNLOAD_FAILED_IN_DOWNLOAD_MODE = 3,  // it may wait for a file
   DOWNLOAD_OTHER_REVISION = 4,           // updated, but it reports a revision other than the file's
+  DOWNLOAD_TERMINATED = 5,  // a termination request stopped it before download mode: unchanged
 };
 
 int16_t Download(const ProgramOptions* options);

@@ -13,6 +13,7 @@
 #include "life_sign.h"
 #include "message.h"
 #include "progress_line.h"
+#include "report.h"
 #include "secret.h"
 #include "timing.h"
 #include "trace.h"
@@ -52,11 +53,14 @@ static int32_t BytesSent = 0;
 static int16_t OpenProfileIndex = -1;
 static int16_t Heard = MODEM_HEARD_NOTHING;
 static int16_t LineGone = 0;
+static int32_t LineFailures = 0;
 
 // Notes a device that failed under the port; passes the status on.
 static int16_t Watched(int16_t status) {
-  if (status == SERIAL_DEVICE_ERROR)
+  if (status == SERIAL_DEVICE_ERROR) {
     LineGone = 1;
+    ++LineFailures;
+  }
   return status;
 }
 
@@ -228,6 +232,10 @@ int16_t ModemLineGone() {
   return LineGone;
 }
 
+int32_t ModemLineFailures() {
+  return LineFailures;
+}
+
 static bool SameIgnoringCase(char c, char upper) {
   return c == upper || (upper >= 'A' && upper <= 'Z' && c == upper - 'A' + 'a');
 }
@@ -300,6 +308,46 @@ int16_t ModemDiscardInput() {
   if (OpenProfileId == 0)
     return 0;
   return ClearRXBuffer(ModemPort) == SERIAL_OK ? 1 : 0;
+}
+
+int16_t ModemAwaitQuiet(int32_t quietMs, int32_t limitMs) {
+  if (OpenProfileId == 0)
+    return 0;
+  ClearRXBuffer(ModemPort);
+  enum { DROPPED_SHOWN = 64 };
+  char dropped[DROPPED_SHOWN];
+  int16_t count = 0;
+  long more = 0;
+  int16_t quiet = 0;
+  const int64_t endMs = ModemClockMs() + limitMs;
+  for (;;) {
+    const int64_t leftMs = endMs - ModemClockMs();
+    if (leftMs <= 0)
+      break;
+    const int16_t c = Watched(
+        ReadCharTimed(ModemPort, static_cast<int32_t>(leftMs < quietMs ? leftMs : quietMs)));
+    if (c == SERIAL_TIMEOUT) {
+      quiet = leftMs >= quietMs ? 1 : 0;
+      break;
+    }
+    if (c < 0)
+      break;
+    if (count < DROPPED_SHOWN)
+      dropped[count++] = static_cast<char>(c);
+    else
+      ++more;
+  }
+  if (count > 0) {
+    char note[48] = "";
+    if (more > 0)
+      std::snprintf(note, sizeof note, " and %ld more", more);
+    TraceCharacters("dropped", dropped, static_cast<size_t>(count), note);
+  }
+  return quiet;
+}
+
+int64_t ModemClockMs() {
+  return OpenProfileId != 0 ? PortClockMs(ModemPort) : ClockMs();
 }
 
 int16_t ModemCancelReceiver() {
@@ -529,8 +577,10 @@ static void Spin(uint8_t draw, int16_t column, int16_t row) {
 
 void Idle(XferRecord* record) {
   ++Polls;
-  if (record != nullptr && record->byteCount > BytesSent)
+  if (record != nullptr && record->byteCount > BytesSent) {
     BytesSent = record->byteCount;
+    ReportBytesSent(BytesSent);
+  }
   if (record != nullptr && LengthSeen == 0 && record->byteCount >= 0 && record->fileLength > 0) {
     PercentColumn = static_cast<int16_t>(WhereX() + 3);
     PercentRow = WhereY();

@@ -97,9 +97,18 @@ int16_t ModemHeard();
 // 1 once the device failed under the port since it was opened (a hang-up or
 // an I/O error, as when a cable is pulled): nothing more gets through.
 int16_t ModemLineGone();
+// How many reads found the device failed, for a step that must tell whether
+// the line failed while it ran (a network link may come back).
+int32_t ModemLineFailures();
 // Drops what was received and not yet read, so that the next answer read is
 // the answer to the next command.
 int16_t ModemDiscardInput();
+// Drops what the adapter sends until the line has been quiet for quietMs, on
+// the port's clock, or limitMs has passed; what it dropped goes to the trace.
+// 1 once the line was quiet.
+int16_t ModemAwaitQuiet(int32_t quietMs, int32_t limitMs);
+// The clock of the port's limits (PortClockMs), ClockMs while none is open.
+int64_t ModemClockMs();
 // Sends the cancel sequence of a transfer, for an adapter that may still
 // wait for the blocks of one, then waits a second and drops what came back.
 int16_t ModemCancelReceiver();

@@ -123,8 +123,10 @@ static void ReportImageDelivered(const char* after) {
                      static_cast<long>(ModemBytesSent()), after);
 }
 
-void OutcomeImageRefused() {
-  ReportImageDelivered("then the adapter refused it");
+void OutcomeImageRefused(bool answered) {
+  ReportImageDelivered(answered ? "then the adapter refused it and answers its commands: it is "
+                                  "unchanged, in command mode"
+                                : "then the adapter refused it");
 }
 
 void OutcomeImageUnanswered() {
@@ -132,8 +134,8 @@ void OutcomeImageUnanswered() {
 }
 
 // The second identification tells which firmware runs now.
-int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                       const char* versionText, const VersionId* version) {
+int16_t OutcomeUpdated(int16_t identified, int16_t lineLost, const char* product,
+                       const char* revision, const char* versionText, const VersionId* version) {
   switch (identified) {
     case MR_OK:
       break;
@@ -143,9 +145,14 @@ int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revi
           "firmware runs is not known");
       return 1;
     default:
-      ConsoleReportError(
-          "quendrix: the adapter did not answer its identification after its restart; which "
-          "firmware runs is not known");
+      if (lineLost)
+        ConsoleReportError(
+            "quendrix: the line to the adapter was lost during its identification after its "
+            "restart; which firmware runs is not known");
+      else
+        ConsoleReportError(
+            "quendrix: the adapter did not answer its identification after its restart; which "
+            "firmware runs is not known");
       return 1;
   }
   // An answer without a revision tells nothing about the firmware.

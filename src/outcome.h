@@ -36,17 +36,19 @@ void OutcomeNoAnswer(int16_t port);
 // The transfer failed: how it ended, or that the device went away.
 void OutcomeTransferFailed();
 
-// The image was sent whole and acknowledged, then the adapter refused it.
-void OutcomeImageRefused();
+// The image was sent whole and acknowledged, then the adapter refused it;
+// answered is true when it said so with an answer to its commands.
+void OutcomeImageRefused(bool answered);
 
 // The image was sent whole and acknowledged, then the adapter did not answer again.
 void OutcomeImageUnanswered();
 
 // The adapter answered after its restart. identified is the result of its
 // second identification (MR_OK, MR_ERROR or MR_NONE), which found product
-// and revision; the file's VERSION is versionText, made into version.
-// 0 when the adapter reports another revision than the file's, else 1.
-int16_t OutcomeUpdated(int16_t identified, const char* product, const char* revision,
-                       const char* versionText, const VersionId* version);
+// and revision; lineLost is 1 when the line failed meanwhile. The file's
+// VERSION is versionText, made into version. 0 when the adapter reports
+// another revision than the file's, else 1.
+int16_t OutcomeUpdated(int16_t identified, int16_t lineLost, const char* product,
+                       const char* revision, const char* versionText, const VersionId* version);
 
 #endif

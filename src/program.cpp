@@ -9,6 +9,7 @@
 #include "life_sign.h"
 #include "parse.h"
 #include "record.h"
+#include "report.h"
 #include "download.h"
 #include "message.h"
 #include "serial.h"
@@ -139,7 +140,8 @@ static const char* const PORT_LINES[] = {
     "(encrypted) or socket://HOST:PORT (raw TCP); without it, COM1 to COM4 are",
     "/dev/ttyS0 to /dev/ttyS3. The exit status tells what the adapter holds:",
     "  0  updated: it reports the file's revision, or cannot tell",
-    "  1  failed before it entered download mode: it is unchanged",
+    "  1  failed, and it is unchanged in command mode: before download mode,",
+    "     stopped with Escape before it, or a file it refused and answered after",
     "  2  a wrong command line or setting; nothing was opened",
     "  3  under Windows",
     "  4  declined at a question; nothing was sent",
@@ -190,9 +192,11 @@ static const ExitOutcome EXIT_OUTCOMES[] = {
      "update failed; the adapter may wait in download mode"},
     {DOWNLOAD_OTHER_REVISION, EXIT_OTHER_REVISION,
      "update sent, but the adapter reports another revision"},
+    {DOWNLOAD_TERMINATED, EXIT_TERMINATED,
+     "stopped by a termination request before download mode; the adapter is unchanged"},
 };
 
-static int ExitStatusOf(int16_t result) {
+static int ExitStatusOf(int16_t result, const char** words) {
   const ExitOutcome* outcome = &EXIT_OUTCOMES[2];
   for (const ExitOutcome& entry : EXIT_OUTCOMES) {
     if (entry.result == result)
@@ -203,6 +207,7 @@ static int ExitStatusOf(int16_t result) {
     ConsoleReportError(
         "quendrix: the adapter may wait in download mode for a file: run quendrix again");
   RecordEnd(outcome->status, outcome->words);
+  *words = outcome->words;
   return outcome->status;
 }
 
@@ -213,36 +218,56 @@ static const char* RefusedArgument(const ProgramOptions& options) {
   return InertText(options.Refused != nullptr ? options.Refused : "", ShownArgument,
                    sizeof ShownArgument);
 }
-// The end of the program's trace, with the status it ends with.
-static int Finish(int status) {
+// The end of the program's trace and its report, with the status it ends
+// with and its words.
+static int Finish(int status, const char* words) {
   TraceRecord("exit status %d", status);
   TraceClose();
+  ReportEnd(status, words);
   return status;
+}
+
+static const char VERSION[] = "1.3";
+static const char COMMAND_LINE_REFUSED[] = "the command line is refused; nothing was opened";
+
+// What the report knows once the command line is read.
+static void ReportCommandLine(int16_t parsed, const ProgramOptions& options) {
+  SettingsOpenReport(options.FileName);
+  ReportText(REPORT_QUENDRIX_VERSION, VERSION);
+  RecordRunFile(options.FileName, parsed == PARAM_OK);
+  if (parsed == PARAM_OK || parsed == PARAM_NO_ACCESS)
+    RecordRunPort(options.Port);
 }
 
 int QuendrixMain(int argc, char** argv) {
   ProgramOptions options;
   SettingsRead();
-  ConsolePrintf("QUENDRIX 1.3\n\n");
+  ConsolePrintf("QUENDRIX %s\n\n", VERSION);
   int status = EXIT_USAGE_ERROR;
-  switch (ParseParameters(argc, argv, &options)) {
+  const char* words = COMMAND_LINE_REFUSED;
+  const int16_t parsed = ParseParameters(argc, argv, &options);
+  ReportCommandLine(parsed, options);
+  switch (parsed) {
     case PARAM_OK:
-      if (!SettingsCheck(options.Port, options.FileName))
+      if (!SettingsCheck(options.Port, options.FileName)) {
+        words = "a setting is refused; nothing was opened";
         break;
+      }
       LifeSignsEnable(1);
       if (CheckWindows()) {
         Message(MSG_UNDER_WINDOWS, 0, nullptr);
-        return Finish(EXIT_UNDER_WINDOWS);
+        return Finish(EXIT_UNDER_WINDOWS, "refused under Windows");
       }
-      status = ExitStatusOf(Download(&options));
+      status = ExitStatusOf(Download(&options), &words);
       break;
     case PARAM_HELP:
       usage();
       status = EXIT_UPDATED;
+      words = "usage shown";
       break;
     case PARAM_VERSION:
       // The banner is the version line.
-      return EXIT_UPDATED;
+      return Finish(EXIT_UPDATED, "version shown");
     case PARAM_BAD_PORT:
       Message(MSG_INVALID_PORT, 0, nullptr);
       ConsoleReportError("quendrix: \"%s\" names no port; the ports are /C1 to /C4",
@@ -270,5 +295,5 @@ int QuendrixMain(int argc, char** argv) {
       break;
   }
   ConsolePrintf("\n");
-  return Finish(status);
+  return Finish(status, words);
 }

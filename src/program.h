@@ -26,6 +26,7 @@ enum {
   EXIT_DECLINED = 4,
   EXIT_FAILED_IN_DOWNLOAD_MODE = 5,
   EXIT_OTHER_REVISION = 6,
+  EXIT_TERMINATED = 128 + 15,  // as an end by SIGTERM
 };
 
 // A file name is kept whole, up to the system's path limit.

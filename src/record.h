@@ -22,4 +22,16 @@ void RecordAfter(const char* revision);
 // the run's exit status and its words for it.
 void RecordEnd(int status, const char* outcome);
 
+// The run's report (QUENDRIX_REPORT) takes the same facts and a few more:
+// the port of COMn (1 to 4) and its device, and the update file that passed
+// the access test, with its size and digest.
+void RecordRunPort(int16_t port);
+void RecordRunFile(const char* fileName, int16_t accessible);
+// The update file's PRODUCT and VERSION.
+void RecordFileHeader(const char* product, const char* version);
+// A question (QUESTION_*) and its answer, from the user or the setting.
+void RecordQuestion(int16_t question, int16_t yes, int16_t byUser);
+// A step reached, in the report's words.
+void RecordStep(const char* step);
+
 #endif

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "environment.h"
 #include "inert_text.h"
+#include "report.h"
 #include "serial.h"
 #include "trace.h"
 
@@ -29,6 +30,11 @@ static char RefusedWord[WORD_SIZE];  // the word of QUENDRIX_ALLOW that names no
 
 static int16_t SystemLogState = SETTING_UNSET;
 static char SystemLogPath[PATH_MAX];  // empty for the system's own log
+
+static int16_t ReportState = SETTING_UNSET;
+static char ReportPath[PATH_MAX];
+static bool ReportPathCut = false;
+static char ReportCause[128];  // why its file could not be made, empty when it was
 
 static int16_t TraceState = SETTING_UNSET;
 static char TracePath[PATH_MAX];
@@ -143,6 +149,16 @@ static void ReadTrace(const char* value) {
                    static_cast<int>(sizeof TracePath);
 }
 
+static void ReadReport(const char* value) {
+  ReportState = value != nullptr && value[0] != '\0' ? SETTING_SET : SETTING_UNSET;
+  ReportPath[0] = '\0';
+  ReportCause[0] = '\0';
+  ReportPathCut = false;
+  if (ReportState == SETTING_SET)
+    ReportPathCut = std::snprintf(ReportPath, sizeof ReportPath, "%s", value) >=
+                    static_cast<int>(sizeof ReportPath);
+}
+
 // Unset or on: the system's own log; off: none; an absolute path: the log
 // socket there, for a system whose log listens elsewhere.
 static void ReadSystemLog(const char* value) {
@@ -168,14 +184,15 @@ static bool PortSettingUsable(int16_t port, const char*);
 static bool AllowUsable(int16_t, const char*);
 static bool SystemLogUsable(int16_t, const char*);
 static bool TraceUsable(int16_t, const char* updateFile);
+static bool ReportUsable(int16_t, const char*);
 
 // Every setting the program knows, in the order its usage and warnings name
 // them: what takes in its value (null when the setting is not there), and
 // what checks it before anything opens, with the rank of that check. The
 // password goes first; the trace goes last, since its check creates the
-// file. QUENDRIX_COMn stands for the four device settings, which the ports
-// keep; a TLS port checks QUENDRIX_TLS_CA when it connects, since no other
-// port uses it. A new setting goes here, and is then known.
+// file, and a run that it ends still leaves its report. QUENDRIX_COMn stands for the four device
+// settings, which the ports keep; a TLS port checks QUENDRIX_TLS_CA when it connects, since no
+// other port uses it. A new setting goes here, and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
@@ -190,9 +207,10 @@ static const Setting SETTINGS[] = {
     {DEVICE_SETTINGS, nullptr, PortSettingUsable, 2},  // read port by port
     {"QUENDRIX_PASSWORD", ReadPassword, PasswordUsable, 1},
     {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 3},
-    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 5},
+    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 6},
     {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 4},
     {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, nullptr, NO_CHECK},
+    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 5},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -325,6 +343,26 @@ static bool SystemLogUsable(int16_t, const char*) {
       "quendrix: QUENDRIX_SYSLOG: \"%s\" is neither on, off nor the absolute path of a log "
       "socket",
       InertText(SystemLogPath, shown, sizeof shown));
+  return false;
+}
+
+void SettingsOpenReport(const char* updateFile) {
+  ReportCause[0] = '\0';
+  if (ReportState == SETTING_UNSET)
+    return;
+  if (ReportPathCut)
+    std::snprintf(ReportCause, sizeof ReportCause, "%s", std::strerror(ENAMETOOLONG));
+  else
+    ReportOpen(ReportPath, updateFile[0] != '\0' ? updateFile : nullptr, ReportCause,
+               sizeof ReportCause);
+}
+
+static bool ReportUsable(int16_t, const char*) {
+  if (ReportCause[0] == '\0')
+    return true;
+  char shown[PATH_MAX];
+  ConsoleReportError("quendrix: QUENDRIX_REPORT: cannot create %s: %s",
+                     InertText(ReportPath, shown, sizeof shown), ReportCause);
   return false;
 }
 

@@ -11,6 +11,10 @@
 // go to the ports, which map COMn to its device for every caller.
 void SettingsRead();
 
+// Starts the run's report when QUENDRIX_REPORT asks for one, never over the
+// update file; a report that cannot be made is told by SettingsCheck.
+void SettingsOpenReport(const char* updateFile);
+
 // 1 when every setting that a run on COMn (port 1 to 4) with this update file
 // uses can be used; the trace is then open when one is set, since a trace
 // setting is good when its file can be created. Otherwise 0, after one line

@@ -1,6 +1,8 @@
 #include "file_kind.h"
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* FileKindName(mode_t mode) {
   if (S_ISREG(mode))
@@ -18,4 +20,15 @@ const char* FileKindName(mode_t mode) {
   if (S_ISLNK(mode))
     return "a symbolic link";
   return "of an unknown kind";
+}
+
+const char* NotOwnRegularFile(const struct stat& facts) {
+  static char kind[64];
+  if (!S_ISREG(facts.st_mode)) {
+    std::snprintf(kind, sizeof kind, "%s, not a regular file", FileKindName(facts.st_mode));
+    return kind;
+  }
+  if (facts.st_uid != getuid())
+    return "it belongs to another user";
+  return nullptr;
 }

@@ -9,9 +9,14 @@
 
 namespace {
 
+// The port's clock, on which its read limits run.
+Duration PortTime(PORT* port) {
+  return Milliseconds(PortClockMs(port));
+}
+
 // What is left until the deadline, as a limit of the backend's operations.
-int32_t MsLeft(Duration deadline) {
-  return static_cast<int32_t>(WholeMs(std::max(deadline - ClockTime(), Duration::zero())));
+int32_t MsLeft(Duration deadline, Duration now) {
+  return static_cast<int32_t>(WholeMs(std::max(deadline - now, Duration::zero())));
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ int16_t WriteStringTimed(PORT* port, const char* text, int16_t terminator, int32
   }
   // The pause that follows a command starts when the line has carried it;
   // the text was accepted either way.
-  PortDrain(port, MsLeft(deadline));
+  PortDrain(port, MsLeft(deadline, ClockTime()));
   port->count = static_cast<int16_t>(written);
   TraceLine(TRACE_SENT, text, length, SERIAL_OK);
   return SERIAL_OK;
@@ -52,11 +57,11 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
     return SERIAL_PORT_NOT_OPEN;
   if (buffer == nullptr || size < 1)
     return SERIAL_BUFFER_FULL;
-  const Duration deadline = ClockTime() + Milliseconds(limitMs);
+  const Duration deadline = PortTime(port) + Milliseconds(limitMs);
   int16_t stored = 0;
   int16_t result = SERIAL_OK;
   for (;;) {
-    int16_t c = ReadCharTimed(port, MsLeft(deadline));
+    int16_t c = ReadCharTimed(port, MsLeft(deadline, PortTime(port)));
     if (c < 0) {
       result = c;
       break;

@@ -58,21 +58,6 @@ void Emit(const std::string& body) {
   }
 }
 
-// Why the trace may not be written at path, or null. Only a regular file of
-// the real user's own, reached without a symbolic link: a link planted in a
-// shared directory, a device (the serial port itself) or a named pipe nobody
-// reads could otherwise take the records.
-const char* Unfit(const struct stat& facts) {
-  static char kind[64];
-  if (!S_ISREG(facts.st_mode)) {
-    std::snprintf(kind, sizeof kind, "%s, not a regular file", FileKindName(facts.st_mode));
-    return kind;
-  }
-  if (facts.st_uid != getuid())
-    return "it belongs to another user";
-  return nullptr;
-}
-
 // The characters between quotes, with the line ends visible and nothing that
 // could end the quotes early; a NUL shows as the inert mark.
 std::string Quoted(const char* characters, size_t count) {
@@ -150,7 +135,7 @@ int16_t TraceOpen(const char* path, const char* keep, char* cause, size_t size) 
   TraceClose();
   struct stat named {};
   if (lstat(path, &named) == 0 && !S_ISDIR(named.st_mode)) {
-    if (const char* unfit = Unfit(named)) {
+    if (const char* unfit = NotOwnRegularFile(named)) {
       std::snprintf(cause, size, "%s", unfit);
       return -1;
     }
@@ -170,7 +155,7 @@ int16_t TraceOpen(const char* path, const char* keep, char* cause, size_t size) 
     close(fd);
     return -1;
   }
-  if (const char* unfit = Unfit(trace)) {
+  if (const char* unfit = NotOwnRegularFile(trace)) {
     std::snprintf(cause, size, "%s", unfit);
     close(fd);
     return -1;

@@ -53,4 +53,9 @@ int16_t KeysWaiting();
 // Waits for a key. The end of the input reads as KEY_ENTER.
 int16_t GetKey();
 
+// Reads the keys that were waiting when it began, so that input that never
+// runs dry cannot hold it, and drops them: non-zero when an Escape was among
+// them.
+int16_t EscapeAmongKeys();
+
 #endif

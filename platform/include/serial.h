@@ -92,6 +92,12 @@ int16_t ReadStringTimed(PORT* port, char* buffer, int16_t size, int16_t terminat
 // One received character 0..255, SERIAL_TIMEOUT (-8) or another negative failure.
 int16_t ReadCharTimed(PORT* port, int32_t limitMs);
 
+// The clock that a port's read limits run on, in milliseconds: ClockMs less
+// the time the port's carrier has spent on itself (making a lost connection
+// again, a terminal server's telnet commands), which is no silence of the
+// far end. Waits for an answer that span several reads measure on it.
+int64_t PortClockMs(PORT* port);
+
 // Discards every received character not yet handed out.
 int16_t ClearRXBuffer(PORT* port);
 

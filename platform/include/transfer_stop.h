@@ -7,4 +7,9 @@
 void TransferStopWatch(bool running);
 bool TransferStopRequested();
 
+// Before the download-start command the dialogue is watched the same way: a
+// termination request waits for it to stop at its next step, with the
+// adapter reset, instead of ending the program at once.
+void DialogueStopWatch(bool watching);
+
 #endif

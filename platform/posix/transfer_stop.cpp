@@ -11,6 +11,10 @@ void TransferStopWatch(bool running) {
   SerialPort::TransferRunning(running);
 }
 
+void DialogueStopWatch(bool watching) {
+  SignalsWatchDialogue(watching);
+}
+
 bool TransferStopRequested() {
   return SignalsStopRequested();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formatted.h"
+#include "report_end.h"
 #include "trace_records.h"
 #include "world.h"
 
@@ -119,6 +120,7 @@ void ConsoleReportError(const char* format, ...) {
   if (errors.empty() || errors.back() != '\n')
     errors += '\n';
   TraceStandardError(text.data(), text.size());
+  ReportStandardError(text.data(), text.size());
 }
 
 // The screen is drawn the same either way; only the answer differs.

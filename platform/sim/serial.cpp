@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "timing.h"
 #include "world.h"
 
 namespace {
@@ -114,6 +115,11 @@ int16_t ReadCharTimed(PORT* port, int32_t limitMs) {
   uint8_t byte = w.rx.front();
   w.rx.pop_front();
   return byte;
+}
+
+// The simulated line has no carrier of its own: its limits run on the clock.
+int64_t PortClockMs(PORT*) {
+  return ClockMs();
 }
 
 int16_t ClearRXBuffer(PORT* port) {

@@ -143,7 +143,8 @@ int BreakHandlerCalls();
 bool BreakEndedProgram();
 
 // A termination request (SIGTERM) when the clock reaches atMs: a running
-// transfer is asked to stop; at any other time it would end the program.
+// transfer, or the dialogue before the download-start command, is asked to
+// stop; at any other time it would end the program.
 void RaiseTerminateAt(int64_t atMs);
 bool TerminateEndedProgram();
 

@@ -9,6 +9,10 @@ void TransferStopWatch(bool running) {
   w.stopRequested = false;
 }
 
+void DialogueStopWatch(bool watching) {
+  sim::TheWorld().dialogueWatched = watching;
+}
+
 bool TransferStopRequested() {
   sim::World& w = sim::TheWorld();
   sim::AdvanceTo(w.nowNs);

@@ -76,7 +76,7 @@ void RaiseBreak(World& w) {
 }
 
 void RaiseTerminate(World& w) {
-  if (w.transferRunning)
+  if (w.transferRunning || w.dialogueWatched)
     w.stopRequested = true;
   else
     w.terminateEnded = true;

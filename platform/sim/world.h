@@ -99,6 +99,7 @@ struct World {
 
   std::vector<int64_t> terminations;
   bool transferRunning = false;
+  bool dialogueWatched = false;
   bool stopRequested = false;
   bool terminateEnded = false;
 

@@ -108,10 +108,15 @@ TEST_F(ForUsers, CtrlCDuringTheTransferSaysOnceThatEscapeStopsIt) {
   EXPECT_EQ(Received(), contents_);
 }
 
-TEST_F(ForUsers, AnEscapeTypedDuringTheDialogueIsToldWhenItStopsTheTransfer) {
+// Before the start command an Escape stops the run there; after it, the
+// transfer at its first look at the keys, while the adapter waits for the file.
+TEST_F(ForUsers, AnEscapeTypedAfterTheStartIsToldWhenItStopsTheTransfer) {
   StartAdapter();
-  auto session = OnTerminal();
-  session->ReadUntil("Reading terminal adapter parameters...", 30000);
+  const std::string trace = dir_.Path("trace.txt");
+  TerminalSession::Options options;
+  options.env.push_back({"QUENDRIX_TRACE", trace});
+  auto session = OnTerminal(options);
+  ASSERT_TRUE(AwaitTraceRecord(trace, "> \"AT$Y="));
   session->Type("\x1b");
   ProcessEnd end = session->Finish(120);
   EXPECT_EQ(end.exitCode, 5) << end.out;
@@ -232,7 +237,7 @@ const RefusedRun kRefused[] = {
      1,
      "quendrix: warning: QUENDRIX_ALOW is no setting of quendrix and is ignored; its settings are "
      "QUENDRIX_COMn, QUENDRIX_PASSWORD, QUENDRIX_ALLOW, QUENDRIX_TRACE, QUENDRIX_SYSLOG, "
-     "QUENDRIX_TLS_CA\n"
+     "QUENDRIX_TLS_CA, QUENDRIX_REPORT\n"
      "quendrix: FILE: METHOD is \"\", not QUENDRIX YG\n"},
 };
 

@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "e2e_fixture.h"
 #include "local_ports.h"
+#include "telnet_noise_proxy.h"
 #include "terminal_session.h"
 
 namespace {
@@ -295,34 +297,86 @@ void MakeCertificates(const ScratchDir& dir) {
                  "  echo subjectAltName=${name#*:} >$file.names\n"
                  "  openssl x509 -req -in $file.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
                  "-out $file.pem -days 2 -extfile $file.names\n"
-                 "done\n",
+                 "done\n"
+                 "openssl req $key -keyout cnonly.key -out cnonly.csr -subj /CN=localhost\n"
+                 "openssl x509 -req -in cnonly.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                 "-out cnonly.pem -days 2\n",
                  dir.Root()};
   const ProcessEnd made = RunProcess(launch);
   ASSERT_EQ(made.exitCode, 0) << made.err;
 }
 
-TEST_F(ThroughTerminalServer, AConnectionLostInTheRestartWaitIsMadeAgain) {
-  StartAdapter();
+// A connection lost in the restart wait is made again, and the second
+// identification then reads the revision whole, whatever the restart poll
+// left on its way.
+struct AfterReconnect {
+  const char* name;
+  const char* revisionAfter;
+  int status;
+};
+
+const AfterReconnect kAfterReconnect[] = {
+    {"TheFilesRevision", "3D", 0},
+    {"AnotherRevision", "3B", 6},
+};
+
+void PrintTo(const AfterReconnect& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConnectionLostInTheRestartWait : public ThroughTerminalServer,
+                                       public ::testing::WithParamInterface<AfterReconnect> {};
+
+TEST_P(ConnectionLostInTheRestartWait, IsMadeAgainAndTheRevisionReadWhole) {
+  const AfterReconnect& c = GetParam();
+  StartAdapter({"--revision-after", c.revisionAfter});
   StartServer("telnet(rfc2217)");
   auto session = OnATerminal("rfc2217://" + Address());
   session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
   server_.reset();
   StartServer("telnet(rfc2217)");
   ProcessEnd end = session->Finish(60);
-  EXPECT_EQ(end.exitCode, 0) << end.out;
+  EXPECT_EQ(end.exitCode, c.status) << end.out;
   EXPECT_NE(end.out.find("Quendrix successfully completed."), std::string::npos) << end.out;
   EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
       << end.out;
   EXPECT_NE(end.out.find("connected to " + Address() + " again"), std::string::npos) << end.out;
+  EXPECT_NE(end.out.find("after its restart the adapter reports \"QX-ISDN TA\", revision \"" +
+                         std::string(c.revisionAfter) + "\""),
+            std::string::npos)
+      << end.out;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
 }
 
+INSTANTIATE_TEST_SUITE_P(Revisions, ConnectionLostInTheRestartWait,
+                         ::testing::ValuesIn(kAfterReconnect),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server that sends a stream of telnet commands between the data bytes
+// after the restart, which slows the answer beyond the identification's
+// limit in wall time, although the connection is never silent.
+TEST_F(ThroughTerminalServer, TheRevisionIsReadUnderAStreamOfTelnetCommands) {
+  StartAdapter({"--revision-after", "3B"});
+  StartServer("telnet(rfc2217)");
+  TelnetNoiseProxy proxy(port_);
+  auto session = OnATerminal("rfc2217://127.0.0.1:" + std::to_string(proxy.port()));
+  session->ReadUntil("Please wait while the terminal adapter reinitializes...", 60000);
+  proxy.StartNoise();
+  ProcessEnd end = session->Finish(90);
+  EXPECT_EQ(end.exitCode, 6) << end.out;
+  EXPECT_NE(end.out.find("after its restart the adapter reports \"QX-ISDN TA\", revision \"3B\""),
+            std::string::npos)
+      << end.out;
+  EXPECT_EQ(AdapterEnds(), 0);
+}
+
 struct Certificate {
   const char* name;
-  const char* server;  // the server's key and certificate
-  const char* caFile;  // null: the system's store
-  const char* cause;   // null: trusted
+  const char* server;          // the server's key and certificate
+  const char* caFile;          // null: the system's store
+  const char* cause;           // null: trusted
+  const char* host = nullptr;  // in the port's name; null: the server's address
 };
 
 const Certificate kCertificates[] = {
@@ -331,6 +385,8 @@ const Certificate kCertificates[] = {
     {"MadeOutToAnotherName", "elsewhere", "ca.pem", ": its certificate is not made out to"},
     // The system's store knows nothing of the test's authority.
     {"NoAuthorityNamed", "server", nullptr, ": its certificate is not trusted"},
+    // A name only in the subject, without a subject alternative name.
+    {"OnlyACommonName", "cnonly", "ca.pem", ": its certificate is not made out to", "localhost"},
 };
 
 void PrintTo(const Certificate& c, std::ostream* out) {
@@ -345,7 +401,9 @@ TEST_P(OverTls, TheServersCertificateIsChecked) {
   StartAdapter();
   const std::string server = dir_.Path(c.server);
   StartServer("telnet(rfc2217),ssl(key=" + server + ".key,cert=" + server + ".pem)");
-  Launch launch = Update("rfc2217+tls://" + Address());
+  const std::string named =
+      c.host != nullptr ? std::string(c.host) + ":" + std::to_string(port_) : Address();
+  Launch launch = Update("rfc2217+tls://" + named);
   if (c.caFile != nullptr)
     launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
   ProcessEnd run = RunProcess(launch, 120);
@@ -357,13 +415,45 @@ TEST_P(OverTls, TheServersCertificateIsChecked) {
   }
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(named + c.cause), std::string::npos) << run.err;
   StopAdapter();
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, OverTls, ::testing::ValuesIn(kCertificates),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A root run whose caller's environment names a plugin directory and a
+// library configuration of its own loads neither, and updates as without
+// them.
+TEST_F(ThroughTerminalServer, NothingIsLoadedFromTheCallersEnvironment) {
+  ASSERT_EQ(geteuid(), 0u) << "the test is about a run as root";
+  MakeCertificates(dir_);
+  StartAdapter();
+  const std::string server = dir_.Path("server");
+  StartServer("telnet(rfc2217),ssl(key=" + server + ".key,cert=" + server + ".pem)");
+  const std::string plugins = dir_.Path("plugins");
+  ASSERT_EQ(mkdir(plugins.c_str(), 0755), 0);
+  for (const char* name : {"libgensio_net.so", "libgensio_telnet.so", "libgensio_ssl.so"})
+    ASSERT_EQ(symlink(QX_MARKER_LIBRARY, (plugins + "/" + name).c_str()), 0);
+  const std::string config =
+      dir_.Write("openssl.cnf", std::string("openssl_conf = init\n[init]\nproviders = providers\n"
+                                            "[providers]\nmarker = marker\n[marker]\nmodule = ") +
+                                    QX_MARKER_LIBRARY + "\nactivate = 1\n");
+  const std::string marks = dir_.Path("marks");
+  Launch launch = Update("rfc2217+tls://" + Address());
+  launch.env.insert(launch.env.end(), {{"QUENDRIX_TLS_CA", dir_.Path("ca.pem")},
+                                       {"GENSIO_LIBRARY_PATH", plugins},
+                                       {"OPENSSL_CONF", config},
+                                       {"OPENSSL_MODULES", plugins},
+                                       {"OPENSSL_ENGINES", plugins},
+                                       {"QX_MARKER_FILE", marks}});
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+  EXPECT_NE(access(marks.c_str(), F_OK), 0) << "the caller's library was loaded";
+}
 
 struct Refusal {
   const char* name;

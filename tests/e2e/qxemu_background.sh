@@ -55,4 +55,22 @@ grep -q "^qxemu: running as process" "$work/typescript" || fail "no pid on the t
 grep -q "session ends" "$work/typescript" || fail "the session did not end: $(cat "$work/typescript")"
 if grep -q "qxemu: batch" "$work/typescript"; then fail "the report went to the terminal"; fi
 
+# Left behind by a script that was stopped, it ends by itself once no program
+# has had the device open for its idle time, but not while one has.
+device=$("$qxemu" --background --idle-exit-ms 1000 2>"$work/err")
+pid=$(sed -n 's/^qxemu: running as process \([0-9]*\);.*/\1/p' "$work/err")
+[ -n "$pid" ] || fail "no pid on standard error: $(cat "$work/err")"
+(
+  exec 3<>"$device"
+  sleep 2
+)
+kill -0 "$pid" 2>/dev/null || fail "process $pid ended while the device was open"
+for _ in $(seq 100); do
+  grep -q "^qxemu: no program had $device open for 1000 ms; exiting$" "$work/err" && break
+  sleep 0.1
+done
+grep -q "^qxemu: no program had $device open for 1000 ms; exiting$" "$work/err" ||
+  fail "process $pid did not end once idle: $(cat "$work/err")"
+pid=
+
 "$rehearse" "$quendrix" "$qxemu" 2048

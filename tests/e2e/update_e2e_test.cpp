@@ -63,7 +63,8 @@ TEST_F(EndToEnd, DeclinedUpdateEndsWithStatusFour) {
 TEST_F(EndToEnd, RejectedImageIsNeverReportedAsSuccess) {
   StartAdapter({"--fault", "reject-image"});
   ProcessEnd run = Update();
-  EXPECT_EQ(run.exitCode, 5);
+  // It answered ERROR in command mode: unchanged, not waiting for a file.
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.out.find("did not accept the Quendrix file"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("successfully completed"), std::string::npos);
 }

@@ -1,32 +1,42 @@
 #!/usr/bin/env python3
-"""The fleet role end to end: ansible-playbook against four local hosts, each
-with its own adapter emulator at line speed, through the real quendrix and
-qxinfo. Arguments: quendrix, qxinfo, qxemu, the contrib/ansible directory."""
+"""The collection end to end over ssh: the real ansible-playbook against hosts
+that each have an sshd of their own on 127.0.0.1 and emulated adapters at line
+speed, one of them a console server (ser2net) and one far behind a delaying
+link, through the real quendrix and qxinfo. The cases run at once, each on
+hosts of its own. Arguments: quendrix, qxinfo, qxemu, the contrib/ansible
+directory."""
 
-import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
+import threading
+import time
+import types
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fleet_kit import (SER2NET, SSHD, Adapter, ConsoleServer, Controller,  # noqa: E402
+                       DelayRelay, SshHost, free_port, update_file)
 
 QUENDRIX, QXINFO, QXEMU, ANSIBLE_DIR = (os.path.abspath(a) for a in sys.argv[1:5])
-FILE_VERSION = "3D"
-COMMON_FLAGS = ["--product", "QX-ISDN TA", "--line-speed", "--restart-ms", "1000"]
-# The hosts and how their adapters begin.
-HOSTS = {
-    "older": ["--revision", "3C", "--revision-after", FILE_VERSION],
-    "same": ["--revision", FILE_VERSION],
-    "down": ["--revision", "3C", "--revision-after", FILE_VERSION, "--fault", "stay-down"],
-    "waiting": ["--fault", "download-at-open", "--revision-after", FILE_VERSION],
+VERSION = "3D"
+UPDATE_TASK = "Update the adapters, one quendrix per port, all at once"
+# Each host of the mixed case: its adapters' flags, and what the run must say
+# of each adapter: changed, ok or the words of the failure.
+MIXED = {
+    "older": [["--revision", "3C"]],
+    "same": [["--revision", VERSION]],
+    "newer": [["--revision", "3E"]],
+    "waiting": [["--fault", "download-at-open"]],
+    "far": [["--revision", "3C"]],
 }
-# Exit statuses of quendrix that the role must tell apart, each given by a
-# stand-in for quendrix on a host of its own: 4 is ok, every other one fails.
+CONSOLE = [["--revision", "3C"], ["--revision", VERSION], ["--revision", "3C"]]
+# A link of the far host: each way, every chunk late by this.
+FAR_DELAY_SECONDS = 0.1
+# quendrix's exit statuses that the module must tell apart, each given by a
+# stand-in for quendrix: 4 is ok, every other one fails.
 STATUSES = (2, 4, 5, 6)
 failures = []
-# What failed in the playbook runs, shown when the test fails.
-ansible_failures = []
 
 
 def expect(condition, what):
@@ -35,203 +45,282 @@ def expect(condition, what):
         print("FAILED: " + what, file=sys.stderr)
 
 
-class Adapter:
-    """qxemu on a pseudo-terminal; its report comes when it is stopped."""
-
-    def __init__(self, scratch, name, flags):
-        self.errors = os.path.join(scratch, name + ".err")
-        self.received = os.path.join(scratch, name + ".received")
-        with open(self.errors, "w") as errors:
-            self.process = subprocess.Popen(
-                [QXEMU] + COMMON_FLAGS + flags + ["--save", self.received],
-                stdout=subprocess.PIPE, stderr=errors, text=True)
-        self.device = self.process.stdout.readline().strip()
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        self.process.wait(timeout=30)
-        with open(self.errors) as errors:
-            report = errors.read().splitlines()
-        mark = "qxemu: command "
-        self.commands = [line[len(mark):] for line in report if line.startswith(mark)]
-
-
-def start_adapters(scratch, round_name, hosts=None):
-    return {host: Adapter(scratch, round_name + "-" + host, flags)
-            for host, flags in (hosts or HOSTS).items()}
-
-
-def stop_adapters(adapters):
-    for adapter in adapters.values():
-        adapter.stop()
-
-
-def write_inventory(scratch, round_name, adapters, update_file, host_vars=None):
-    hosts = {}
-    for host, adapter in adapters.items():
-        hosts[host] = {"quendrix_adapters": [{"name": host + "-slot1", "port": adapter.device}]}
-        hosts[host].update((host_vars or {}).get(host, {}))
-    inventory = {"quendrix_hosts": {"hosts": hosts, "vars": {
-        "ansible_connection": "local",
-        "ansible_python_interpreter": sys.executable,
-        "quendrix_file": update_file,
-        "quendrix_bin": QUENDRIX,
-        "qxinfo_bin": QXINFO,
-        "quendrix_poll_seconds": 1,
-    }}}
-    path = os.path.join(scratch, round_name + "-inventory.yml")
-    with open(path, "w") as out:
-        json.dump(inventory, out)
-    return path
-
-
-def start_playbook(scratch, inventory, *flags):
-    env = dict(os.environ)
-    env.update({
-        "ANSIBLE_STDOUT_CALLBACK": "fleet_record",
-        "ANSIBLE_CALLBACK_PLUGINS": os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                 "callback"),
-        "ANSIBLE_HOME": os.path.join(scratch, "ansible"),
-        "ANSIBLE_ASYNC_DIR": os.path.join(scratch, "ansible", "async"),
-        "ANSIBLE_LOCAL_TEMP": os.path.join(scratch, "ansible", "tmp"),
-        "ANSIBLE_REMOTE_TEMP": os.path.join(scratch, "ansible", "tmp"),
-        "ANSIBLE_RETRY_FILES_ENABLED": "false",
-        "ANSIBLE_NOCOLOR": "1",
-        "ANSIBLE_FORKS": "8",
-    })
-    playbook = os.path.join(ANSIBLE_DIR, "update-adapters.yml")
-    process = subprocess.Popen(["ansible-playbook", "-i", inventory, playbook] + list(flags),
-                               cwd=scratch, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    return process, flags
-
-
-def finish_playbook(started):
-    process, flags = started
-    out, err = process.communicate(timeout=600)
-    try:
-        report = json.loads(out)
-    except json.JSONDecodeError:
-        sys.exit("ansible-playbook wrote no report:\n" + out + err)
-    for entry in report["tasks"]:
-        if entry["outcome"] == "failed":
-            ansible_failures.append("ansible-playbook %s: %s failed: %s\n%s" % (
-                " ".join(flags), entry["host"], entry["task"],
-                json.dumps(entry["result"], indent=1)[:3000]))
-    return report
-
-
-def task_results(report, task_name, host):
-    """The items of one task on one host, across the batches."""
-    items = []
-    for entry in report["tasks"]:
-        if entry["task"] == task_name and entry["host"] == host:
-            items.extend(entry["result"].get("results", [entry["result"]]))
-    return items
-
-
-def messages(report, task_name, host):
-    return [item.get("msg") for item in task_results(report, task_name, host)]
-
-
 def stand_in(scratch, status):
-    """A quendrix that ends with status, after a cause on standard error."""
     path = os.path.join(scratch, "quendrix-%d" % status)
     with open(path, "w") as out:
-        out.write("#!/bin/sh\necho 'quendrix: the cause of status %d' >&2\nexit %d\n"
-                  % (status, status))
+        out.write("#!/bin/sh\necho 'quendrix: the cause of status %d' >&2\nexit %d\n" % (status, status))
     os.chmod(path, 0o755)
     return path
 
 
-def main():
-    if shutil.which("ansible-playbook") is None:
-        sys.exit("ansible-playbook is missing: install Debian's ansible-core (scripts/test.sh does)")
-    scratch = tempfile.mkdtemp(prefix="qx-fleet-")
-    update_file = os.path.join(scratch, "FW.QX")
-    header = ("METHOD: QUENDRIX YG\r\nPRODUCT: QX-ISDN TA\r\nBOARDID: 7\r\nCPUID: 186\r\n"
-              "VERSION: " + FILE_VERSION + "\r\n\x1a\r\n").encode()
-    image = header + bytes(range(256)) * 12
-    with open(update_file, "wb") as out:
-        out.write(image)
+def update_results(run, host):
+    """The module's result on host, or {} when it did not run there."""
+    found = run.results(UPDATE_TASK, host)
+    return found[0] if found else {}
 
-    # --check, on adapters of its own alongside the update: the report names
-    # what would change; the adapters hear the identification and nothing else.
-    checked = start_adapters(scratch, "check")
-    check_run = start_playbook(scratch, write_inventory(scratch, "check", checked, update_file),
-                               "--check", "--diff")
-    status_hosts = {"status%d" % status: ["--revision", "3C"] for status in STATUSES}
-    status_adapters = start_adapters(scratch, "status", status_hosts)
-    status_run = start_playbook(scratch, write_inventory(
-        scratch, "status", status_adapters, update_file,
-        {"status%d" % status: {"quendrix_bin": stand_in(scratch, status)} for status in STATUSES}))
-    # The update, then the same playbook again.
-    adapters = start_adapters(scratch, "update")
-    inventory = write_inventory(scratch, "update", adapters, update_file)
-    first = finish_playbook(start_playbook(scratch, inventory))
-    second = finish_playbook(start_playbook(scratch, inventory))
-    stop_adapters(adapters)
-    report = finish_playbook(check_run)
-    stop_adapters(checked)
-    statuses = finish_playbook(status_run)
-    stop_adapters(status_adapters)
 
-    stats = report["stats"]
-    for host in HOSTS:
-        would = host != "same"
-        expect(stats[host]["changed"] == int(would), f"--check: {host} changed {stats[host]['changed']}")
-        expect(stats[host]["failures"] == 0, f"--check: {host} failed")
-        told = messages(report, "Report each adapter", host)
-        expect([": would update;" in m for m in told] == [would], f"--check: {host} report {told}")
-        expect(all(c == "ATI8" for c in checked[host].commands),
-               f"--check: {host} heard {checked[host].commands}")
-        expect(not os.path.exists(checked[host].received), f"--check: {host} received a file")
-    expect(checked["waiting"].commands == [], "--check: the waiting receiver heard a command")
-    diff = messages(report, "Show the revision before and after", "older")
-    expect(diff == [["--- older-slot1 (%s) before: 3C" % checked["older"].device,
-                     "+++ older-slot1 (%s) after: %s" % (checked["older"].device, FILE_VERSION)]],
-           f"--diff: {diff}")
+def adapter_outcome(entry):
+    if entry.get("failed"):
+        return "failed"
+    return "changed" if entry.get("changed") else "ok"
 
-    stats = first["stats"]
-    for host, changed in (("older", True), ("waiting", True), ("same", False)):
-        expect((stats[host]["changed"] > 0) == changed, f"{host} changed {stats[host]['changed']}")
-        expect(stats[host]["failures"] == 0, f"{host} failed")
-    for host in ("older", "waiting"):
-        told = messages(first, "Report each adapter", host)
-        expect(any("updated; revision" in m and m.endswith("-> " + FILE_VERSION) for m in told),
-               f"{host} is not identified as the file's revision afterwards: {told}")
-        with open(adapters[host].received, "rb") as received:
-            expect(received.read() == image, f"{host} received another file")
-    expect(stats["down"]["failures"] == 1, "the adapter that stays down did not fail")
-    cause = messages(first, "Fail for each adapter that was not updated as it should be", "down")
-    expect(len(cause) == 1 and "quendrix exit status 5" in cause[0]
-           and "did not answer again" in cause[0], f"the cause is not in the message: {cause}")
-    expect(all(c == "ATI8" for c in adapters["same"].commands),
-           f"the adapter with the same firmware heard {adapters['same'].commands}")
 
-    stats = second["stats"]
-    expect(sum(s["changed"] for s in stats.values()) == 0, f"the second run changed {stats}")
-    for host in ("older", "same", "waiting"):
-        expect(stats[host]["failures"] == 0, f"second run: {host} failed")
+class Fleet:
+    def __init__(self, scratch):
+        self.scratch = scratch
+        self.controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"))
+        self.started = []
+        self.common = {"quendrix_bin": QUENDRIX, "qxinfo_bin": QXINFO}
 
+    def adapter(self, name, flags):
+        adapter = Adapter(self.scratch, name, flags, QXEMU)
+        self.started.append(adapter)
+        return adapter
+
+    def host(self, name):
+        host = SshHost(self.scratch, name, self.controller.key + ".pub")
+        self.started.append(host)
+        return host
+
+    def entry(self, host, adapters, **extra):
+        entry = self.controller.host_vars(host)
+        entry["quendrix_adapters"] = [{"name": a.name, "port": getattr(a, "url", None) or a.device}
+                                      for a in adapters]
+        entry.update(extra)
+        return entry
+
+    def stop(self):
+        for each in reversed(self.started):
+            each.stop()
+
+
+def mixed_case(fleet, image_path):
+    """Older, same, newer, waiting and never back; a console server; a far
+    host; a host that is not there; stand-ins for quendrix's failures."""
+    adapters = {host: [fleet.adapter("%s-%d" % (host, i), f) for i, f in enumerate(flags)]
+                for host, flags in MIXED.items()}
+    hosts = {}
+    for host in MIXED:
+        hosts[host] = fleet.entry(fleet.host(host), adapters[host])
+    relay = DelayRelay(hosts["far"]["ansible_port"], FAR_DELAY_SECONDS)
+    fleet.started.append(relay)
+    hosts["far"]["ansible_port"] = relay.port
+    console_adapters = [fleet.adapter("console-%d" % i, f) for i, f in enumerate(CONSOLE)]
+    server = ConsoleServer(fleet.scratch, "console", console_adapters)
+    fleet.started.append(server)
+    for adapter, url in zip(console_adapters, server.urls()):
+        adapter.url = url
+    adapters["console"] = console_adapters
+    hosts["console"] = fleet.entry(fleet.host("console"), console_adapters)
+    # Nothing listens on its port.
+    gone = fleet.controller.host_vars(types.SimpleNamespace(
+        port=free_port(), dir=os.path.join(fleet.scratch, "host-gone")))
+    gone["quendrix_adapters"] = [{"name": "gone", "port": "/dev/null"}]
+    hosts["gone"] = gone
+    shared = fleet.host("statuses")
+    for status in STATUSES:
+        name = "status%d" % status
+        adapters[name] = [fleet.adapter(name, ["--revision", "3C"])]
+        hosts[name] = fleet.entry(shared, adapters[name], quendrix_bin=stand_in(fleet.scratch, status),
+                                  quendrix_remote_dir=os.path.join(shared.dir, name))
+    inventory = fleet.controller.inventory("mixed", hosts, dict(fleet.common, quendrix_file=image_path))
+    return adapters, inventory
+
+
+def check_mixed(first, second, adapters, image):
+    want = {"older": ["changed"], "same": ["ok"], "newer": ["ok"], "waiting": ["changed"],
+            "far": ["changed"], "console": ["changed", "ok", "changed"]}
+    for host, outcomes in want.items():
+        told = update_results(first, host).get("adapters", [])
+        expect([adapter_outcome(e) for e in told] == outcomes,
+               "mixed: %s: %s" % (host, [(e.get("name"), e.get("msg")) for e in told]))
+        stats = first.stats(host)
+        expect(stats.get("failures", 0) == int("failed" in outcomes), "mixed: %s: %s" % (host, stats))
+    for host in ("older", "waiting", "far", "console"):
+        for adapter, told in zip(adapters[host], update_results(first, host).get("adapters", [])):
+            if told.get("changed"):
+                expect(told.get("revision_after") == VERSION, "mixed: %s after: %s" % (adapter.name, told))
+                expect(adapter.files_received() == 1, "mixed: %s received %d files"
+                       % (adapter.name, adapter.files_received()))
+                with open(adapter.received, "rb") as received:
+                    expect(received.read() == image, "mixed: %s received another file" % adapter.name)
+    for host in ("same", "newer"):
+        heard = adapters[host][0].commands()
+        expect(heard and all(c == "ATI8" for c in heard), "mixed: %s heard %s" % (host, heard))
+    expect("left alone: the file is older than its firmware" in update_results(first, "newer").get("msg", ""),
+           "mixed: newer: %s" % update_results(first, "newer").get("msg"))
+    expect(first.stats("gone").get("unreachable") == 1, "mixed: gone: %s" % first.stats("gone"))
     for status in STATUSES:
         host = "status%d" % status
-        stats = statuses["stats"][host]
-        cause = messages(statuses, "Fail for each adapter that was not updated as it should be", host)
+        stats = first.stats(host)
+        message = update_results(first, host).get("msg", "")
         if status == 4:
-            expect(stats["failures"] == 0 and stats["changed"] == 0, f"status 4: {stats}")
-            told = messages(statuses, "Report each adapter", host)
-            expect(any("declined" in m for m in told), f"status 4 is not told declined: {told}")
+            expect(stats.get("failures") == 0 and "declined" in message, "status 4: %s %s" % (stats, message))
         else:
-            expect(stats["failures"] == 1 and stats["changed"] == 0, f"status {status}: {stats}")
-            expect(cause == ["%s-slot1 (%s): quendrix exit status %d: the cause of status %d" % (
-                host, status_adapters[host].device, status, status)],
-                f"status {status}: {cause}")
+            expect(stats.get("failures") == 1 and "quendrix exit status %d" % status in message
+                   and "the cause of status %d" % status in message, "status %d: %s" % (status, message))
+    for host, stats in second.report["stats"].items():
+        expect(stats.get("changed") == 0, "second run: %s changed: %s" % (host, second.outcomes(host)))
+    for host in ("older", "same", "newer", "waiting", "far", "console"):
+        expect(second.stats(host).get("failures") == 0, "second run: %s failed" % host)
+        for adapter in adapters[host]:
+            expect(adapter.files_received() <= 1, "second run: %s received again" % adapter.name)
 
+
+def down_case(fleet, image_path):
+    """An adapter that never answers after its restart, on a host of its own:
+    quendrix waits for it as long as it may, longer than every other case."""
+    adapter = fleet.adapter("down", ["--revision", "3C", "--fault", "stay-down"])
+    inventory = fleet.controller.inventory("down", {"down": fleet.entry(fleet.host("down"), [adapter])},
+                                           dict(fleet.common, quendrix_file=image_path))
+    return fleet.controller.start(inventory)
+
+
+def check_down(run):
+    told = update_results(run, "down")
+    expect([adapter_outcome(e) for e in told.get("adapters", [])] == ["failed"], "down: %s" % told.get("msg"))
+    message = told.get("msg", "")
+    expect("quendrix exit status 5" in message and "did not answer again" in message,
+           "down: the cause of the adapter that stays down: %s" % message)
+    expect(run.stats("down").get("failures") == 1, "down: %s" % run.stats("down"))
+
+
+def check_case(fleet, image_path):
+    """--check --diff on adapters of its own."""
+    flags = {"older": ["--revision", "3C"], "same": ["--revision", VERSION],
+             "waiting": ["--fault", "download-at-open"]}
+    adapters = {name: fleet.adapter("check-" + name, f) for name, f in flags.items()}
+    host = fleet.host("check")
+    inventory = fleet.controller.inventory("check", {"check": fleet.entry(host, adapters.values())},
+                                           dict(fleet.common, quendrix_file=image_path))
+    return adapters, fleet.controller.start(inventory, "--check", "--diff")
+
+
+def check_check(run, adapters):
+    told = update_results(run, "check")
+    expect([adapter_outcome(e) for e in told.get("adapters", [])] == ["changed", "ok", "changed"],
+           "--check: %s" % told.get("msg"))
+    diff = told.get("diff", [])
+    expect(any(d.get("before") == "revision: 3C\n" and d.get("after") == "revision: %s\n" % VERSION
+               and "check-older" in d.get("before_header", "") for d in diff), "--check diff: %s" % diff)
+    expect("--- before: check-older" in run.output or "check-older" in str(diff), "--diff output")
+    for name, adapter in adapters.items():
+        heard = adapter.commands()
+        expect(all(c == "ATI8" for c in heard), "--check: %s heard %s" % (name, heard))
+        expect(not os.path.exists(adapter.received), "--check: %s received a file" % name)
+    expect(adapters["waiting"].commands() == [], "--check: the waiting receiver heard a command")
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def cut_case(fleet, image_path, size):
+    """The connection of a host cut during its transfer, then the same run again."""
+    adapters = [fleet.adapter("cut-%d" % i, ["--revision", "3C"]) for i in range(2)]
+    host = fleet.host("cut")
+    inventory = fleet.controller.inventory("cut", {"cut": fleet.entry(host, adapters)},
+                                           dict(fleet.common, quendrix_file=image_path))
+    run = fleet.controller.start(inventory)
+    expect(wait_for(lambda: all(a.half_sent(QUENDRIX, size) for a in adapters), 120),
+           "cut: the transfers did not begin")
+    expect(host.cut(), "cut: no connection to cut")
+    first = run.finish()
+    return adapters, first, fleet.controller.start(inventory).finish()
+
+
+def check_cut(adapters, first, again):
+    expect(first.stats("cut").get("unreachable") == 1, "cut: the first run: %s" % first.stats("cut"))
+    told = update_results(again, "cut").get("adapters", [])
+    expect([adapter_outcome(e) for e in told] == ["ok", "ok"], "cut: the rerun: %s"
+           % [e.get("msg") for e in told])
+    expect(all(e.get("revision_before") == VERSION for e in told), "cut: the rerun: %s" % told)
+    for adapter in adapters:
+        expect(adapter.files_received() == 1, "cut: %s received %d files" % (adapter.name, adapter.files_received()))
+
+
+def controller_case(fleet, image_path, size):
+    """ansible-playbook killed during the transfers, then run again at once."""
+    hosts = {}
+    adapters = []
+    for name in ("lost-a", "lost-b"):
+        own = [fleet.adapter("%s-%d" % (name, i), ["--revision", "3C"]) for i in range(2)]
+        adapters += own
+        hosts[name] = fleet.entry(fleet.host(name), own)
+    inventory = fleet.controller.inventory("lost", hosts, dict(fleet.common, quendrix_file=image_path))
+    run = fleet.controller.start(inventory)
+    expect(wait_for(lambda: all(a.half_sent(QUENDRIX, size) for a in adapters), 120),
+           "controller: the transfers did not begin")
+    run.kill()
+    return hosts, adapters, fleet.controller.start(inventory).finish()
+
+
+def check_controller(hosts, adapters, again):
+    for name in hosts:
+        told = update_results(again, name).get("adapters", [])
+        expect([adapter_outcome(e) for e in told] == ["ok", "ok"], "controller: the rerun on %s: %s"
+               % (name, [e.get("msg") for e in told]))
+        expect(all(e.get("before", {}).get("state") == "identified" for e in told),
+               "controller: an adapter was left waiting: %s" % told)
+    for adapter in adapters:
+        expect(adapter.files_received() == 1, "controller: %s received %d files"
+               % (adapter.name, adapter.files_received()))
+
+
+def main():
+    for program in ("ansible-playbook", SSHD, SER2NET, "ssh-keygen"):
+        if shutil.which(program) is None:
+            sys.exit("%s is missing: scripts/test.sh installs ansible-core, openssh-server and ser2net"
+                     % program)
+    scratch = tempfile.mkdtemp(prefix="qx-fleet-")
+    small = os.path.join(scratch, "FW.QX")
+    image = update_file(small, VERSION, 4)
+    # Long enough a transfer to be cut in its middle.
+    large = os.path.join(scratch, "FW-LARGE.QX")
+    size = len(update_file(large, VERSION, 40))
+    fleet = Fleet(scratch)
+    try:
+        down_run = down_case(fleet, small)
+        check_adapters, check_run = check_case(fleet, small)
+        mixed_adapters, mixed_inventory = mixed_case(fleet, small)
+        mixed_run = fleet.controller.start(mixed_inventory)
+        # The cases that wait for transfers, beside the mixed runs.
+        cases = {}
+        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}))
+                   for n, c in (("cut", cut_case), ("lost", controller_case))]
+        for thread in threads:
+            thread.start()
+        first = mixed_run.finish()
+        second = fleet.controller.start(mixed_inventory).finish()
+        for thread in threads:
+            thread.join()
+        cut, lost = cases["cut"], cases["lost"]
+        check_run.finish()
+        down_run.finish()
+    finally:
+        # What the adapters heard and received is told when they stop.
+        fleet.stop()
+    check_mixed(first, second, mixed_adapters, image)
+    check_check(check_run, check_adapters)
+    check_down(down_run)
+    check_cut(*cut)
+    check_controller(*lost)
     if failures:
-        print("\n".join(ansible_failures), file=sys.stderr)
-        sys.exit(1)
-    print("fleet: check, update and a second run as expected")
+        for run in (first, second, check_run, down_run, cut[1], cut[2], lost[2]):
+            for entry in run.report["tasks"]:
+                if entry["outcome"] in ("failed", "unreachable"):
+                    print("ansible-playbook %s: %s: %s %s: %s" % (
+                        " ".join(run.flags), entry["host"], entry["task"], entry["outcome"],
+                        entry["result"].get("msg")), file=sys.stderr)
+        sys.exit("%d fleet checks failed" % len(failures))
+    shutil.rmtree(scratch, ignore_errors=True)
+    print("fleet: mixed adapters, --check --diff, a second run, an unreachable host, a cut "
+          "connection and a lost controller as expected")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,16 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || { echo "no computed dependencies
 for library in libgensio4 libssl3; do
   dpkg-deb -f "$deb" Depends | grep -qw "$library" || { echo "no dependency on $library" >&2; status=1; }
 done
+collection=$(ls "$work/root"/usr/share/quendrix/ansible/quendrix-adapters-*.tar.gz 2>/dev/null || true)
+if [ -z "$collection" ]; then
+  echo "not in the package: usr/share/quendrix/ansible/quendrix-adapters-*.tar.gz" >&2
+  status=1
+else
+  ANSIBLE_HOME=$work/ansible ansible-galaxy collection install --offline -p "$work/collections" \
+    "$collection" >"$work/galaxy.log" 2>&1 || { cat "$work/galaxy.log" >&2; status=1; }
+  [ -f "$work/collections/ansible_collections/quendrix/adapters/plugins/modules/update.py" ] ||
+    { echo "ansible-galaxy did not install the collection" >&2; status=1; }
+fi
 [ "$status" -eq 0 ] || exit 1
 
 "$rehearse" "$work/root/usr/bin/quendrix" "$work/root/usr/bin/qxemu" 2048

@@ -14,6 +14,7 @@
 #include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
+#include "sent_at.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
@@ -185,8 +186,14 @@ TEST_F(ForUsers, TheNoteOfAnEndBySignalFollowsWhatTheAdapterMayHold) {
                    }));
 }
 
-TEST_F(ForUsers, AnEscapeTypedDuringTheDialogueIsToldWhenItStopsTheTransfer) {
-  sim::QueueKeys(7000, {KEY_ESCAPE});
+// After the start command an Escape no longer stops the dialogue: it waits
+// for the transfer's first look at the keys.
+TEST_F(ForUsers, AnEscapeTypedAfterTheStartIsToldWhenItStopsTheTransfer) {
+  ASSERT_EQ(Run(), 0);
+  const int64_t startMs = SentAt("AT$Y=");
+  ASSERT_GE(startMs, 0);
+  sim::Reset();
+  sim::QueueKeys(startMs + 1, {KEY_ESCAPE});
   EXPECT_EQ(Run(), 5);
   EXPECT_EQ(sim::ErrorOutput(),
             "quendrix: the transfer failed: aborted with Escape\n"

@@ -128,18 +128,18 @@ TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {
                 " 17.757 < \"\\nOK\"\n"
                 " 17.757 message 17\n"
                 " 17.757 message 13\n"
-                " 17.987 > \"ATI8\\r\\n\"\n"
-                " 17.987 < \"ATI8\"\n"
-                " 17.992 < \"\\n\"\n"
-                " 17.992 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
-                " 17.992 < \"\\nSOFTWARE REVISION: 3D\"\n"
-                " 17.992 < \"\\n\"\n"
-                " 17.992 < \"\\nOK\"\n"
-                " 17.992 standard error: quendrix: after its restart the adapter reports "
+                " 18.287 > \"ATI8\\r\\n\"\n"
+                " 18.287 < \"ATI8\"\n"
+                " 18.292 < \"\\n\"\n"
+                " 18.292 < \"\\nISDN PRODUCT NAME: QX-ISDN TA\"\n"
+                " 18.292 < \"\\nSOFTWARE REVISION: 3D\"\n"
+                " 18.292 < \"\\n\"\n"
+                " 18.292 < \"\\nOK\"\n"
+                " 18.292 standard error: quendrix: after its restart the adapter reports "
                 "\"QX-ISDN TA\", revision \"3D\"\n"
-                " 17.992 > \"AT&F\\r\\n\"\n"
-                " 18.992 update completed\n"
-                " 18.992 exit status 0\n");
+                " 18.292 > \"AT&F\\r\\n\"\n"
+                " 19.292 update completed\n"
+                " 19.292 exit status 0\n");
 }
 
 // The identification after the restart asks for no read after one read's

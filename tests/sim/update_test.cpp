@@ -19,6 +19,7 @@
 #include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
+#include "sent_at.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
@@ -97,22 +98,6 @@ std::vector<int> TonesPlayed() {
       kinds.push_back(TONE_FAILURE);
   }
   return kinds;
-}
-
-// When the program started to put this text on the line, in ms.
-int64_t SentAt(const std::string& text, size_t occurrence = 0) {
-  std::string host;
-  std::vector<int64_t> times;
-  for (const sim::LineByte& b : sim::LineLog()) {
-    if (!b.fromHost)
-      continue;
-    host += static_cast<char>(b.byte);
-    times.push_back(b.timeUs);
-  }
-  size_t at = host.find(text);
-  for (size_t i = 0; i < occurrence && at != std::string::npos; ++i)
-    at = host.find(text, at + 1);
-  return at == std::string::npos ? -1 : times[at] / 1000;
 }
 
 size_t Count(const std::string& haystack, const std::string& needle) {
@@ -326,12 +311,13 @@ const Outcome kOutcomes[] = {
           r.tones = {TONE_SUCCESS};
           r.status = 0;
         }),
+    // Its ERROR to the attention command comes from its command mode.
     Row("RejectsImage",
         [](Outcome& r) {
           r.faults = {Fault::kRejectImage};
           r.messages = AfterTheRestart(MSG_FILE_NOT_ACCEPTED);
           r.tones = {TONE_FAILURE};
-          r.status = 5;
+          r.status = 1;
         }),
     Row("Success",
         [](Outcome& r) {
@@ -476,8 +462,9 @@ const Cause kCauses[] = {
     CauseRow("ImageRejected",
              [](Cause& r) {
                r.faults = {Fault::kRejectImage};
-               r.err = Delivered("refused it") + kMayWait;
-               r.status = 5;
+               r.err = Delivered(
+                   "refused it and answers its commands: it is unchanged, in command mode");
+               r.status = 1;
              }),
     CauseRow("BatchEndRefused",
              [](Cause& r) {

@@ -56,19 +56,27 @@ void AccessOf(const char* device, DeviceState* state) {
   state->access = user != nullptr && InGroup(user, owner) ? ACCESS_NEW_SESSION : ACCESS_JOIN_GROUP;
 }
 
-// Whether the terminal serves the system or a login.
-bool ServesOthers(const char* root, dev_t device, DeviceState* state) {
-  if (IsSystemConsole(root, device)) {
+// Whether the terminal serves the system or a login. Where the processes of
+// other users are hidden, a terminal set up as a login's counts as one.
+bool ServesOthers(const char* root, const struct stat& info, DeviceState* state) {
+  if (IsSystemConsole(root, info.st_rdev)) {
     Found(DEVICE_CONSOLE, state);
     return true;
   }
   char command[DEVICE_NAME_SIZE];
-  if (const pid_t process = ControllingProcess(device, command, sizeof command)) {
+  if (const pid_t process = ControllingProcess(info.st_rdev, command, sizeof command)) {
     Found(DEVICE_LOGIN, state);
     state->holder = process;
     std::snprintf(state->command, sizeof state->command, "%s", command);
     return true;
   }
+  const bool hidden = ProcessesHidden();
+  if (hidden && LooksLikeLoginTerminal(info)) {
+    Found(DEVICE_LOGIN, state);
+    state->processesHidden = true;
+    return true;
+  }
+  state->processesHidden = hidden;
   return false;
 }
 
@@ -86,7 +94,7 @@ bool MayOpen(const char* device, const char* root, DeviceState* state) {
     NotSerial(info.st_mode, state);
     return false;
   }
-  if (ServesOthers(root, info.st_rdev, state))
+  if (ServesOthers(root, info, state))
     return false;
   char lockFile[PATH_MAX];
   LockHolder holder{};
@@ -151,6 +159,7 @@ void ClassifyError(const char* device, int error, DeviceState* state) {
 int OpenSerialDevice(const char* device, const char* root, DeviceState* state) {
   if (!MayOpen(device, root, state))
     return -1;
+  const bool processesHidden = state->processesHidden;
   const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ClassifyError(device, errno, state);
@@ -161,6 +170,7 @@ int OpenSerialDevice(const char* device, const char* root, DeviceState* state) {
     return -1;
   }
   Found(DEVICE_USABLE, state);
+  state->processesHidden = processesHidden;
   return fd;
 }
 

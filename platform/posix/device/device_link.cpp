@@ -41,10 +41,10 @@ std::unique_ptr<Link> DeviceLink::Open(int port, const char* device, const LineS
     return nullptr;
   DeviceState state;
   const int fd = OpenSerialDevice(device, "", &state);
-  if (fd < 0) {
+  if (fd < 0 || state.processesHidden)
     ReportDeviceState(port, device, state);
+  if (fd < 0)
     return nullptr;
-  }
   std::unique_ptr<DeviceLink> link(new DeviceLink(port, device));
   if (!link->Start(settings, fd))
     return nullptr;

@@ -29,6 +29,8 @@ class DeviceLink : public Link {
   ssize_t Take(uint8_t* buffer, size_t size) override;
   ssize_t Put(const uint8_t* data, size_t size) override;
   int32_t Queued() const override;
+  // A device spends no time of its own.
+  Duration OwnTime() const override { return Duration::zero(); }
   int16_t DiscardReceived() override;
   void DiscardUnsent() override;
   int16_t UseRtsCts(bool on) override;

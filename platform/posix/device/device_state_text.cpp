@@ -54,7 +54,13 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
   const char* name = shown.shown;
   switch (state->kind) {
     case DEVICE_USABLE:
-      std::snprintf(text, size, "free");
+      if (state->processesHidden)
+        std::snprintf(text, size,
+                      "%s may be a login's terminal: the processes of other users are hidden "
+                      "here (/proc is mounted with hidepid), so that could not be checked",
+                      name);
+      else
+        std::snprintf(text, size, "free");
       break;
     case DEVICE_MISSING:
       std::snprintf(text, size,
@@ -109,6 +115,15 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                     name, comNumber);
       break;
     case DEVICE_LOGIN:
+      if (state->processesHidden) {
+        std::snprintf(text, size,
+                      "%s is a login's terminal, no free port: its group is tty and its mode "
+                      "0620, as a login leaves it, and the processes of other users are hidden "
+                      "here (/proc is mounted with hidepid); if it is no login, chmod g-w %s lets "
+                      "it be taken, or name the adapter's device in QUENDRIX_COM%d",
+                      name, name, comNumber);
+        break;
+      }
       std::snprintf(text, size,
                     "%s is a login's terminal, no free port: it is the controlling terminal of "
                     "process %ld (%s); stop the getty or login on it, or name the adapter's "

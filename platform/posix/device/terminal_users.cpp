@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -108,4 +109,14 @@ pid_t ControllingProcess(dev_t device, char* command, size_t size) {
   }
   command[0] = '\0';
   return 0;
+}
+
+bool ProcessesHidden() {
+  char line[1024];
+  return !ReadSmallFile("/proc/1/stat", line, sizeof line);
+}
+
+bool LooksLikeLoginTerminal(const struct stat& info) {
+  const struct group* tty = getgrnam("tty");
+  return tty != nullptr && info.st_gid == tty->gr_gid && (info.st_mode & 07777) == 0620;
 }

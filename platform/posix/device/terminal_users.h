@@ -17,4 +17,13 @@ bool IsSystemConsole(const char* root, dev_t device);
 // system, whatever the root.
 pid_t ControllingProcess(dev_t device, char* command, size_t size);
 
+// Whether /proc shows this process only some of the others (mounted with
+// hidepid), so that a login of another user on a terminal cannot be seen:
+// process 1's stat cannot be read.
+bool ProcessesHidden();
+
+// Whether a terminal is set up as a login's: its group is tty and its mode
+// 0620, as login programs leave it, so that others may write to it.
+bool LooksLikeLoginTerminal(const struct stat& info);
+
 #endif

@@ -1,13 +1,35 @@
 #include "net_library.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The libraries of the interfaces the headers describe, in the order they
 // need each other.
 constexpr const char* kLibraries[] = {"libcrypto.so.3", "libgensioosh.so.4", "libgensio.so.4"};
+
+// What the caller's environment could hand the libraries: a plugin directory
+// or a configuration that loads code of its choosing, into a root run too
+// (sudo -E keeps them). The program sets gensio up itself, and libcrypto
+// keeps the system's own configuration.
+constexpr char kGensioPrefix[] = "GENSIO_";
+constexpr const char* kCryptoSettings[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES"};
+
+void ForgetLibrarySettings() {
+  std::vector<std::string> names(std::begin(kCryptoSettings), std::end(kCryptoSettings));
+  for (char** each = environ; *each != nullptr; ++each) {
+    if (std::strncmp(*each, kGensioPrefix, sizeof kGensioPrefix - 1) == 0)
+      names.emplace_back(*each, std::strcspn(*each, "="));
+  }
+  for (const std::string& name : names)
+    unsetenv(name.c_str());
+}
 
 }  // namespace
 
@@ -16,6 +38,7 @@ const NetLibrary* NetLibraryLoad(char* why, size_t size) {
   static bool loaded = false;
   if (loaded)
     return &library;
+  ForgetLibrarySettings();
   for (const char* name : kLibraries) {
     if (dlopen(name, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
       std::snprintf(why, size, "%s", dlerror());

@@ -11,7 +11,9 @@
 #include <gensio/gensio_os_funcs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 
 #include "console.h"
@@ -23,6 +25,8 @@
 
 namespace {
 
+// The descriptors looked through for a connection's socket.
+constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
 constexpr Duration kCloseLimit = std::chrono::seconds(1);
 // The file of the authority that signs the server's certificate, in place of
@@ -76,6 +80,33 @@ int WholeSeconds(Duration duration) {
 }
 
 // Runs the loop once, for at most the time left.
+// The port of one of a connection's addresses ("ipv4,127.0.0.1,40000"), as
+// the lowest layer that knows it tells it; 0 when none does.
+int AddressPort(gensio* io, unsigned int which) {
+  char text[256];
+  gensiods length = sizeof text;
+  if (net->gensio_control(io, GENSIO_CONTROL_DEPTH_FIRST, GENSIO_CONTROL_GET, which, text,
+                          &length) != 0)
+    return 0;
+  text[std::min<gensiods>(length, sizeof text - 1)] = '\0';
+  const char* comma = std::strrchr(text, ',');
+  return comma != nullptr ? std::atoi(comma + 1) : 0;
+}
+
+// The port of a socket's own (getsockname) or peer's (getpeername) address;
+// 0 for a descriptor that is no such socket.
+int SocketPort(int fd, int (*name)(int, struct sockaddr*, socklen_t*)) {
+  struct sockaddr_storage address = {};
+  socklen_t length = sizeof address;
+  if (name(fd, reinterpret_cast<struct sockaddr*>(&address), &length) != 0)
+    return 0;
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const struct sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const struct sockaddr_in6*>(&address)->sin6_port);
+  return 0;
+}
+
 void ServiceUntil(const Deadline& until) {
   const Duration left = until.Remaining();
   const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -132,8 +163,12 @@ bool CertificateNames(gensio* io, const char* host) {
   unsigned char binary[sizeof(struct in6_addr)];
   const bool numeric =
       inet_pton(AF_INET, host, binary) == 1 || inet_pton(AF_INET6, host, binary) == 1;
-  const int named = numeric ? net->X509_check_ip_asc(cert, host, 0)
-                            : net->X509_check_host(cert, host, std::strlen(host), 0, nullptr);
+  // A name only in the subject, or a wildcard inside a label, is no name the
+  // certificate is made out to, as current practice has it.
+  const unsigned int strict =
+      X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
+  const int named = numeric ? net->X509_check_ip_asc(cert, host, strict)
+                            : net->X509_check_host(cert, host, std::strlen(host), strict, nullptr);
   net->X509_free(cert);
   return named == 1;
 }
@@ -202,7 +237,34 @@ bool NetLink::Connect() {
   // The telnet layer sees the server's answers only while reading is on.
   net->gensio_set_read_callback_enable(io_, true);
   rfc2217_ = address_.kind != NetKind::kRaw;
+  socket_ = FindSocket();
   return !rfc2217_ || SetUpLine(baud_);
+}
+
+int NetLink::FindSocket() const {
+  // The library tells the connection's addresses, not its descriptor: it is
+  // the TCP socket of this process with the same two ports.
+  const int local = AddressPort(io_, GENSIO_CONTROL_LADDR);
+  const int remote = AddressPort(io_, GENSIO_CONTROL_RADDR);
+  if (local <= 0 || remote <= 0)
+    return -1;
+  for (int fd = 0; fd < kMostDescriptors; ++fd) {
+    if (SocketPort(fd, getsockname) == local && SocketPort(fd, getpeername) == remote)
+      return fd;
+  }
+  return -1;
+}
+
+uint64_t NetLink::RawReceived() const {
+  struct tcp_info info = {};
+  socklen_t length = sizeof info;
+  if (socket_ < 0 || getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+    return 0;
+  return info.tcpi_bytes_received;
+}
+
+void NetLink::Spent(Duration time) {
+  ownTime_ = std::min(ownTime_ + time, kMostOwnTime);
 }
 
 bool NetLink::Reach() {
@@ -364,6 +426,7 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
       const size_t taken = std::min<size_t>(*len, sizeof received_ - receivedEnd_);
       std::memcpy(received_ + receivedEnd_, buf, taken);
       receivedEnd_ += taken;
+      dataReceived_ += taken;
       *len = taken;
       if (receivedEnd_ == sizeof received_)
         net->gensio_set_read_callback_enable(io_, false);
@@ -464,7 +527,14 @@ int NetLink::PollFor(short events, const Deadline& until, const bool* woken) {
                       (writable_ ? POLLOUT : 0);
     if (ready != 0 || until.Passed() || (woken != nullptr && *woken))
       return ready;
+    // A wait in which the server sent only traffic of its own is no silence
+    // of the adapter's.
+    const MonotonicTime began = MonotonicClock::now();
+    const uint64_t raw = RawReceived();
+    const uint64_t data = dataReceived_;
     ServiceUntil(until);
+    if (dataReceived_ == data && RawReceived() > raw)
+      Spent(MonotonicClock::now() - began);
   }
 }
 
@@ -575,12 +645,15 @@ bool NetLink::Revive() {
     Shut(io_);
     io_ = nullptr;
   }
+  socket_ = -1;
   lostError_ = 0;
   certProblem_[0] = '\0';
   receivedNext_ = receivedEnd_ = 0;
   quiet_ = true;
   stepLimit_ = kReconnectLimit;
+  const MonotonicTime began = MonotonicClock::now();
   const bool connected = Connect();
+  Spent(MonotonicClock::now() - began);
   quiet_ = false;
   stepLimit_ = kConnectLimit;
   if (connected) {

@@ -24,6 +24,7 @@ class NetLink : public Link {
   // how often one is made.
   static constexpr Duration kReconnectLimit = std::chrono::seconds(1);
   static constexpr Duration kReconnectEvery = std::chrono::seconds(1);
+  static constexpr Duration kMostOwnTime = std::chrono::seconds(30);
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -45,6 +46,10 @@ class NetLink : public Link {
   ssize_t Put(const uint8_t* data, size_t size) override;
   // The server's queue cannot be seen from here.
   int32_t Queued() const override { return 0; }
+  // Connections made again, and waits in which only telnet commands (or
+  // other traffic without data) arrived; at most kMostOwnTime in all, so that
+  // a server that never stops talking to itself cannot hold a limit back.
+  Duration OwnTime() const override { return ownTime_; }
   // Drops what has arrived and not been taken.
   int16_t DiscardReceived() override;
   // Asks the server to drop what it holds for its line and has not sent.
@@ -77,6 +82,11 @@ class NetLink : public Link {
   // again.
   bool Revive();
   void Lost(int err);
+  // The connection's socket, for its byte count; -1 when it cannot be had.
+  int FindSocket() const;
+  // The bytes the connection's TCP has received, telnet and TLS included.
+  uint64_t RawReceived() const;
+  void Spent(Duration time);
   void ModemState(unsigned int state);
   int PollFor(short events, const Deadline& until, const bool* woken);
   // The event loop's watch on a wake's descriptor, made at its first use;
@@ -97,6 +107,9 @@ class NetLink : public Link {
   gensio* io_ = nullptr;
   bool rfc2217_ = false;
   int lostError_ = 0;  // set once the connection is gone
+  int socket_ = -1;
+  uint64_t dataReceived_ = 0;  // what the connection delivered as data
+  Duration ownTime_{};
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and

@@ -14,6 +14,10 @@
 // port gave it (LineAccount::Hold) and releases it when CTS rises, so that
 // the port's waits stand still with the line.
 //
+// Own time. What a carrier spends on itself (making a lost connection again,
+// a server's traffic that carries no data) is no silence of the far end:
+// OwnTime() adds it up, and the port's limits on the far end do not count it.
+//
 // Purge. DiscardReceived drops everything received and not yet taken, what
 // the carrier still had on its way included; DiscardUnsent drops what is
 // queued for the line and has not left it, and the port then forgets it in
@@ -24,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+
+#include "duration.h"
 
 class Deadline;
 struct WaitWake;
@@ -48,6 +54,8 @@ class Link {
   virtual ssize_t Put(const uint8_t* data, size_t size) = 0;
   // Characters the carrier itself still holds for the line.
   virtual int32_t Queued() const = 0;
+  // The time it has spent on itself since it opened.
+  virtual Duration OwnTime() const = 0;
 
   // SERIAL_OK, or SERIAL_DEVICE_ERROR when the carrier failed meanwhile.
   virtual int16_t DiscardReceived() = 0;

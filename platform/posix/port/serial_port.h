@@ -48,6 +48,7 @@ class SerialPort {
   int16_t SetModemLines(int bits, bool on);
 
   int16_t ReadChar(Duration limit);
+  Duration OwnTime() const { return link_->OwnTime(); }
   int16_t ClearReceived();
 
   int32_t Write(const uint8_t* data, int32_t length, Duration limit);

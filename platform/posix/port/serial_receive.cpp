@@ -24,7 +24,10 @@ SerialPort::Fill SerialPort::FillReceived() {
 
 int16_t SerialPort::ReadChar(Duration limit) {
   record_.count = 0;
-  const Deadline deadline(limit);
+  // The limit counts the far end's silence: the carrier's own time is added.
+  const MonotonicTime start = MonotonicClock::now();
+  const Duration ownBefore = link_->OwnTime();
+  Deadline deadline(limit);
   while (receivedNext_ == receivedEnd_) {
     Fill fill = FillReceived();
     if (fill == Fill::kFailed)
@@ -36,8 +39,13 @@ int16_t SerialPort::ReadChar(Duration limit) {
     if (limit <= Duration::zero())
       return SERIAL_TIMEOUT;
     int ready = link_->Poll(POLLIN, deadline);
-    if (ready == 0)
-      return SERIAL_TIMEOUT;
+    if (ready == 0) {
+      const Deadline later = Deadline::At(start + limit + (link_->OwnTime() - ownBefore));
+      if (later.Passed())
+        return SERIAL_TIMEOUT;
+      deadline = later;
+      continue;
+    }
     // With POLLIN the next read tells data from a hang-up; without it the
     // carrier failed and waiting again would spin.
     if (ready < 0 || !(ready & POLLIN))
@@ -57,6 +65,12 @@ int16_t ReadCharTimed(PORT* port, int32_t limitMs) {
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
   return serial->ReadChar(Milliseconds(limitMs));
+}
+
+int64_t PortClockMs(PORT* port) {
+  const SerialPort* serial = SerialPort::Of(port);
+  const Duration own = serial != nullptr ? serial->OwnTime() : Duration::zero();
+  return WholeMs((MonotonicClock::now() - own).time_since_epoch());
 }
 
 int16_t ClearRXBuffer(PORT* port) {

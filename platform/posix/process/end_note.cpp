@@ -31,3 +31,7 @@ void EndNoteWrite() {
   WriteFully(STDERR_FILENO, line, std::strlen(line));
   WriteFully(STDERR_FILENO, "\n", 1);
 }
+
+const char* EndNoteLine() {
+  return note;
+}

@@ -7,6 +7,10 @@
 // Async-signal-safe.
 void EndNoteWrite();
 
+// The note EndNoteWrite writes after the line's end, null for none.
+// Async-signal-safe.
+const char* EndNoteLine();
+
 // Whether the program's output stopped in the middle of a line, asked of the
 // console, which tracks where its output is, once it has taken the terminal;
 // async-signal-safe.

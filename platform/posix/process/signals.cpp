@@ -5,6 +5,7 @@
 #include "continued.h"
 #include "end_note.h"
 #include "exit_guard.h"
+#include "report_end.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 BreakHook volatile breakHook = nullptr;
 volatile sig_atomic_t transferRunning = 0;
+volatile sig_atomic_t dialogueWatched = 0;
 volatile sig_atomic_t stopRequested = 0;
 volatile sig_atomic_t continuations = 0;
 bool installed = false;
@@ -45,6 +47,7 @@ void Default(int signal) {
 [[noreturn]] void EndBy(int signal) {
   ExitGuardRunAll();
   EndNoteWrite();
+  ReportEndBySignal(signal, EndNoteLine());
   Default(signal);
   Unblock(signal);
   raise(signal);
@@ -73,7 +76,7 @@ void OnSignal(int signal) {
       break;
     }
     case SIGTERM:
-      if (transferRunning) {
+      if (transferRunning || dialogueWatched) {
         stopRequested = 1;
         return;
       }
@@ -137,6 +140,10 @@ void SignalsSetJobControl(void (*release)(), void (*resume)()) {
 void SignalsWatchTransfer(bool running) {
   stopRequested = 0;
   transferRunning = running ? 1 : 0;
+}
+
+void SignalsWatchDialogue(bool watching) {
+  dialogueWatched = watching ? 1 : 0;
 }
 
 bool SignalsStopRequested() {

@@ -1,7 +1,8 @@
 // Every signal disposition of the program, set in one place, with one policy
 // for each signal:
 //   INT   Ctrl-Break: the break hook decides while one is set, else the end.
-//   TERM  stops a running transfer as Escape does; at other times the end.
+//   TERM  stops a running transfer as Escape does, and the dialogue before
+//         the download-start command at its next step; at other times the end.
 //   HUP   once the break hook is set the update goes on without its terminal;
 //         before, the end.
 //   QUIT  the end, at once.
@@ -24,6 +25,8 @@ void SignalsSetJobControl(void (*release)(), void (*resume)());
 // A transfer begins (true) or has ended (false): while one runs, TERM only
 // asks it to stop, which SignalsStopRequested then tells.
 void SignalsWatchTransfer(bool running);
+// Before the download-start command a TERM is held the same way.
+void SignalsWatchDialogue(bool watching);
 bool SignalsStopRequested();
 
 // The Ctrl-Break hook: non-zero lets the program go on. Null removes it.

@@ -49,6 +49,10 @@ struct DeviceState {
   char lockFile[PATH_MAX];         // DEVICE_LOCK_FILE
   char group[DEVICE_NAME_SIZE];    // ACCESS_JOIN_GROUP, ACCESS_NEW_SESSION
   char user[DEVICE_NAME_SIZE];     // the same; empty when this user has no name
+  // DEVICE_USABLE: the processes of other users are hidden here, so whether
+  // it is a login's terminal could not be checked. DEVICE_LOGIN: it was told
+  // by the device's group and mode alone, with holder 0.
+  bool processesHidden;
 };
 
 // Finds out, by the steps of the backend's own open, whether the device can

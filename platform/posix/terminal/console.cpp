@@ -15,6 +15,7 @@
 #include "fd_write.h"
 #include "formatted.h"
 #include "terminal.h"
+#include "report_end.h"
 #include "trace_records.h"
 #include "typed_ahead.h"
 #include "unblocked_output.h"
@@ -234,6 +235,7 @@ void ConsoleReportError(const char* format, ...) {
   va_end(arguments);
   ReportLine(text.data(), text.size());
   TraceStandardError(text.data(), text.size());
+  ReportStandardError(text.data(), text.size());
 }
 
 int16_t ConsoleIsTerminal(int16_t stream) {

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The fleet at scale: the collection's playbook over ssh against N hosts,
+each with an sshd of its own on 127.0.0.1 and ADAPTERS emulated adapters at
+line speed, with forks covering the fleet. For each N it prints the wall time
+of the whole playbook divided by one update alone (quendrix on one adapter,
+without Ansible), and the CPU time of the controller (ansible-playbook with
+its workers and ssh clients). Arguments: quendrix, qxinfo, qxemu, the
+contrib/ansible directory, then the host counts (default 1 8 32)."""
+
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fleet"))
+from fleet_kit import Adapter, Controller, SshHost, update_file  # noqa: E402
+
+QUENDRIX, QXINFO, QXEMU, ANSIBLE_DIR = (os.path.abspath(a) for a in sys.argv[1:5])
+HOST_COUNTS = [int(n) for n in sys.argv[5:]] or [1, 8, 32]
+ADAPTERS = 2
+VERSION = "3D"
+# The size of a real update file (the manual's FW.QX): 256 blocks of 256 bytes.
+BLOCKS = 256
+GOAL_RATIO = 1.25
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def one_update_alone(scratch, image_path):
+    adapter = Adapter(scratch, "alone", ["--revision", "3C"], QXEMU)
+    env = dict(os.environ, QUENDRIX_COM1=adapter.device)
+    started = time.monotonic()
+    status = subprocess.run([QUENDRIX, "/C1", image_path], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    seconds = time.monotonic() - started
+    adapter.stop()
+    if status != 0 or adapter.files_received() != 1:
+        sys.exit("the update alone failed: quendrix exit status %d" % status)
+    return seconds
+
+
+def fleet_run(scratch, image_path, count):
+    name = "fleet%d" % count
+    controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"), forks=count)
+    started = []
+    hosts = {}
+    try:
+        for index in range(count):
+            adapters = [Adapter(scratch, "%s-%d-%d" % (name, index, slot), ["--revision", "3C"], QXEMU)
+                        for slot in range(ADAPTERS)]
+            host = SshHost(scratch, "%s-%d" % (name, index), controller.key + ".pub")
+            started += adapters + [host]
+            entry = controller.host_vars(host)
+            entry["quendrix_adapters"] = [{"name": a.name, "port": a.device} for a in adapters]
+            hosts["%s-%d" % (name, index)] = entry
+        inventory = controller.inventory(name, hosts, {"quendrix_bin": QUENDRIX, "qxinfo_bin": QXINFO,
+                                                       "quendrix_file": image_path})
+        cpu_before = children_cpu()
+        wall_started = time.monotonic()
+        run = controller.start(inventory).finish(timeout=1800)
+        wall = time.monotonic() - wall_started
+        cpu = children_cpu() - cpu_before
+        failed = sum(s.get("failures", 0) + s.get("unreachable", 0) for s in run.report["stats"].values())
+    finally:
+        for each in reversed(started):
+            each.stop()
+    received = sum(a.files_received() for a in started if isinstance(a, Adapter))
+    if failed or received != count * ADAPTERS:
+        sys.exit("%d hosts: %d failed, %d of %d adapters received the file"
+                 % (count, failed, received, count * ADAPTERS))
+    return wall, cpu
+
+
+def main():
+    scratch = tempfile.mkdtemp(prefix="qx-fleet-bench-")
+    image_path = os.path.join(scratch, "FW.QX")
+    size = len(update_file(image_path, VERSION, BLOCKS))
+    alone = one_update_alone(scratch, image_path)
+    print("update file %d bytes; one update alone %.1f s" % (size, alone))
+    print("| hosts | adapters | forks | playbook wall (s) | ÷ one update alone | goal | "
+          "controller CPU (s) | CPU per host (s) |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+    for count in HOST_COUNTS:
+        wall, cpu = fleet_run(scratch, image_path, count)
+        ratio = wall / alone
+        print("| %d | %d | %d | %.1f | %.2f | %s%.2f | %.1f | %.2f |" % (
+            count, count * ADAPTERS, count, wall, ratio, "≤ ", GOAL_RATIO, cpu, cpu / count), flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,226 @@
+#!/usr/bin/python
+# -*- coding: utf-8 -*-
+# Copyright (c) 2026 quendrix developers
+# All rights reserved; see COPYING
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+DOCUMENTATION = r"""
+module: update
+short_description: Updates the firmware of terminal adapters with quendrix
+description:
+  - Identifies each adapter with C(qxinfo identify), and runs C(quendrix) on those that are due
+    (the file's revision is newer for the adapter's product, or the adapter waits for a file),
+    one quendrix per port, all of them at once; the call ends when the last one has ended.
+  - An adapter that runs the file's revision, or for which the file is older or meant for
+    another product, is left alone unless C(allow) answers that question yes.
+  - Each quendrix runs in a session of its own with its output in files, and keeps a lock on its
+    port; a lost connection or a stopped controller does not stop it, and the next run on the
+    port waits until it has ended.
+  - The outcome comes from quendrix's report (C(QUENDRIX_REPORT)) when it writes one, otherwise
+    from its exit status, the C(quendrix:) lines of its standard error and a second
+    identification.
+version_added: 1.0.0
+author: quendrix developers (@quendrix)
+options:
+  file:
+    description: The update file on the managed host.
+    type: path
+    required: true
+  sha256:
+    description:
+      - The SHA-256 of the file as the controller has it; when given, a file with another
+        checksum fails the call before any adapter is touched.
+    type: str
+  port:
+    description:
+      - The port of the one adapter to update; a device (C(/dev/ttyUSB0)), a stable name
+        (C(/dev/serial/by-id/...)) or a terminal server's address (C(rfc2217://HOST:PORT),
+        C(socket://HOST:PORT)).
+      - Mutually exclusive with C(adapters).
+    type: str
+  name:
+    description: The adapter's name in the messages, with C(port); the port when not given.
+    type: str
+  adapters:
+    description: The adapters of the host, updated at once; mutually exclusive with C(port).
+    type: list
+    elements: dict
+    suboptions:
+      name:
+        description: The adapter's name in the messages; the port when not given.
+        type: str
+      port:
+        description: The port, as for C(port).
+        type: str
+        required: true
+  allow:
+    description:
+      - The questions quendrix may answer yes (C(QUENDRIX_ALLOW)).
+      - C(same) also installs the file where the adapter runs its revision, C(older) a file older
+        than the adapter's firmware, C(other) a file for another product.
+    type: list
+    elements: str
+    choices: [same, older, other]
+    default: []
+  quendrix_bin:
+    description: The quendrix program.
+    type: path
+    default: quendrix
+  qxinfo_bin:
+    description: The qxinfo program.
+    type: path
+    default: qxinfo
+  timeout:
+    description:
+      - How long one quendrix or qxinfo run may take, in seconds, before it is stopped; also how
+        long to wait for another run that still holds the port.
+    type: int
+    default: 900
+  lock_dir:
+    description: Where the locks of the ports are kept on the managed host.
+    type: path
+    default: ~/.ansible/quendrix
+attributes:
+  check_mode:
+    support: full
+    description: Identifies the adapters (C(ATI8) alone) and tells which would be updated.
+  diff_mode:
+    support: full
+    description: The revision of each adapter before and after.
+notes:
+  - The identification listens for a waiting receiver for about six seconds first.
+seealso:
+  - module: quendrix.adapters.identify
+"""
+
+EXAMPLES = r"""
+- name: Update the adapters of a host
+  quendrix.adapters.update:
+    file: /var/cache/quendrix/FW.QX
+    sha256: "{{ firmware_sha256 }}"
+    adapters:
+      - name: fax
+        port: /dev/ttyS0
+      - name: rack3-slot1
+        port: rfc2217://ts-rack3.example.org:7001
+
+- name: Install the file on one adapter that already runs its revision
+  quendrix.adapters.update:
+    file: /var/cache/quendrix/FW.QX
+    port: /dev/ttyUSB0
+    allow: [same]
+"""
+
+RETURN = r"""
+msg:
+  description: For each adapter, its name, its port and what happened, with the causes of a failure.
+  returned: always
+  type: str
+  sample: "fax (/dev/ttyS0): updated; revision 3C -> 3D"
+adapters:
+  description: What became of each adapter, in the order given.
+  returned: always
+  type: list
+  elements: dict
+  contains:
+    name:
+      description: The adapter's name.
+      type: str
+    port:
+      description: Its port.
+      type: str
+    changed:
+      description: Whether the adapter now holds something else than before (or would, in check mode).
+      type: bool
+    failed:
+      description: Whether the adapter was not updated as it should be.
+      type: bool
+    msg:
+      description: What happened, with the causes of a failure.
+      type: str
+    revision_before:
+      description: The firmware revision before the run; null when not known.
+      type: str
+    revision_after:
+      description: The revision after the run (the file's in check mode); null when not known.
+      type: str
+    before:
+      description: The identification before the update, as C(qxinfo identify --json) tells it.
+      type: dict
+    after:
+      description: The second identification, when quendrix did not tell the revision afterwards.
+      type: dict
+    report:
+      description:
+        - quendrix's report of the run (status, causes, port, device, file, product,
+          revision_before, revision_after, questions, bytes_sent, seconds, steps,
+          quendrix_version), or the same members as far as the exit status and standard error
+          tell them (then also exit_status); null when quendrix did not run.
+      type: dict
+report:
+  description: With C(port), the report of that adapter's run.
+  returned: when C(port) is given
+  type: dict
+"""
+
+import signal
+
+from ansible.module_utils.basic import AnsibleModule
+from ansible_collections.quendrix.adapters.plugins.module_utils.adapters import (
+    AdapterError, Adapters, QUESTIONS, adapter_list, check_file, summary)
+
+
+def main():
+    module = AnsibleModule(
+        argument_spec=dict(
+            file=dict(type="path", required=True),
+            sha256=dict(type="str"),
+            port=dict(type="str"),
+            name=dict(type="str"),
+            adapters=dict(type="list", elements="dict", options=dict(
+                name=dict(type="str"),
+                port=dict(type="str", required=True),
+            )),
+            allow=dict(type="list", elements="str", choices=list(QUESTIONS), default=[]),
+            quendrix_bin=dict(type="path", default="quendrix"),
+            qxinfo_bin=dict(type="path", default="qxinfo"),
+            timeout=dict(type="int", default=900),
+            lock_dir=dict(type="path", default="~/.ansible/quendrix"),
+        ),
+        mutually_exclusive=[("port", "adapters")],
+        required_one_of=[("port", "adapters")],
+        required_by={"name": "port"},
+        supports_check_mode=True,
+    )
+    # A lost connection hangs up this process; the updates go on, and it
+    # waits for them to end.
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    try:
+        adapters = adapter_list(module.params)
+        check_file(module.params["file"], module.params["sha256"])
+    except AdapterError as error:
+        module.fail_json(msg=str(error), adapters=[])
+    work = Adapters(module.params)
+
+    def update(adapter):
+        try:
+            return work.update_adapter(adapter, module.check_mode)
+        except (AdapterError, OSError) as error:
+            return {"name": adapter["name"], "port": adapter["port"], "changed": False,
+                    "failed": True, "msg": str(error), "report": None}
+
+    results = work.for_each(adapters, update)
+    outcome = summary(results)
+    outcome["adapters"] = results
+    if module.params["port"]:
+        outcome["report"] = results[0]["report"]
+    if outcome["failed"]:
+        module.fail_json(**outcome)
+    module.exit_json(**outcome)
+
+
+if __name__ == "__main__":
+    main()
