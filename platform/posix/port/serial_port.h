@@ -71,6 +71,9 @@ class SerialPort {
   // The line time of this many characters, never too short to wait for.
   Duration LineTime(int32_t chars) const;
   int16_t WaitFor(Duration wait, short events, const Deadline& deadline);
+  // How long what a look at the carrier saw (its queue's count, nothing
+  // received) stands for the next look: less than a character at 19200 baud.
+  static constexpr Duration kSeenHolds = std::chrono::microseconds(400);
   int16_t WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake);
 
   PORT record_{};
@@ -85,6 +88,8 @@ class SerialPort {
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
+  // When the sender's wait last saw nothing come from the carrier.
+  MonotonicTime receiveSeenEmptyAt_{};
 };
 
 #endif

@@ -19,9 +19,6 @@ constexpr int32_t kDrainStep = 64;
 // The shortest wait for the line, so that a carrier whose queue alone holds
 // the characters is not polled in a busy loop.
 constexpr Duration kShortestWait = std::chrono::microseconds(100);
-// How long a count of the carrier's queue stands without a write: less than
-// a character's time at 19200 baud.
-constexpr Duration kCarrierCountHolds = std::chrono::microseconds(400);
 
 bool Failed(int ready) {
   return ready < 0 || (ready & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -35,7 +32,7 @@ int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
     return ahead;
   // The carrier's count only falls until the next write, so one taken a
   // moment ago stands for now, high by a character at most.
-  if (!carrierCounted_ || now - carrierCountedAt_ >= kCarrierCountHolds) {
+  if (!carrierCounted_ || now - carrierCountedAt_ >= kSeenHolds) {
     carrierCount_ = link_->Queued();
     carrierCountedAt_ = now;
     carrierCounted_ = true;
@@ -58,9 +55,19 @@ int16_t SerialPort::WaitFor(Duration wait, short events, const Deadline& deadlin
   return Failed(link_->Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
 }
 
+// The receiver's bytes are watched as well while none wait in the port: they
+// are taken in as they come, and a wait that saw none spares the next look.
 int16_t SerialPort::WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake) {
   const Deadline wakeAt = Deadline::At(MonotonicClock::now() + wait).EarlierOf(deadline);
-  return Failed(link_->Poll(0, wakeAt, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+  const bool watch = receivedNext_ == receivedEnd_;
+  const int ready = link_->Poll(watch ? POLLIN : 0, wakeAt, wake);
+  if (Failed(ready))
+    return SERIAL_DEVICE_ERROR;
+  if (watch && (ready & POLLIN))
+    return FillReceived() == Fill::kFailed ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+  if (watch)
+    receiveSeenEmptyAt_ = MonotonicClock::now();
+  return SERIAL_OK;
 }
 
 int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
