@@ -97,6 +97,8 @@ const std::vector<Option>& Options() {
        Number([](QxemuOptions& o, int64_t n) { o.settings.restartMs = n; })},
       {"--reply-delay-ms", "N", "delay before each answer (default 5)",
        Number([](QxemuOptions& o, int64_t n) { o.settings.replyDelayUs = n * 1000; })},
+      {"--block-timeout-ms", "N", "time a begun block has to complete (default 5000)",
+       Number([](QxemuOptions& o, int64_t n) { o.settings.blockTimeoutUs = n * 1000; })},
       {"--fault", "NAME[=N]", "misbehave; N is the block or the byte it hits",
        [](const std::string& value, QxemuOptions& o, std::string& error) {
          return AddFault(value, o.settings, error);

@@ -28,10 +28,11 @@ void LifeSignWaited(const char* what, int32_t seconds) {
     ClearToEndOfLine();
     GotoXY(column, row);
     Drawn = 1;
-    return;
   }
-  if (ScreenOnStandardError() == 0 ||
-      seconds / LINE_EVERY_SECONDS <= LastLineSeconds / LINE_EVERY_SECONDS)
+  // A line for the user who watches standard error alone, and for standard
+  // error that is no terminal, whatever shows on the screen.
+  const bool lines = ScreenOnStandardError() != 0 || ConsoleIsTerminal(CONSOLE_ERROR) == 0;
+  if (!lines || seconds / LINE_EVERY_SECONDS <= LastLineSeconds / LINE_EVERY_SECONDS)
     return;
   LastLineSeconds = seconds;
   ConsoleNotice("quendrix: %s: %ld s\n", what, static_cast<long>(seconds));

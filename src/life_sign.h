@@ -2,7 +2,8 @@
 // the seconds waited, drawn after the cursor and erased before the next text,
 // so that the screen the program leaves is the one it always left. On
 // standard error, as a line every few seconds, for a user who watches that
-// alone. Off until the program turns them on.
+// alone and for standard error that is no terminal. Off until the program
+// turns them on.
 #ifndef QUENDRIX_LIFE_SIGN_H
 #define QUENDRIX_LIFE_SIGN_H
 

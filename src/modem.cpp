@@ -469,11 +469,16 @@ static int16_t FullFlag = 0;
 static const float PERCENT_HUNDRED = 100.0f;
 
 // For a user who watches standard error alone: a line there each time the
-// transfer passes another tenth of the file. The pace counts from the first
-// block, which the line takes at once into its buffer. Every later block is
-// counted when the one before it still has the queue's excess over a block
-// to go on the line, so the pace counts from that much before the first.
-static int16_t ProgressElsewhere = 0;
+// transfer passes another tenth of the file; for standard error that is no
+// terminal (a log, a pipe, a program), also one at least every few seconds.
+// The pace counts from the first block, which the line takes at once into
+// its buffer. Every later block is counted when the one before it still has
+// the queue's excess over a block to go on the line, so the pace counts from
+// that much before the first.
+enum { PROGRESS_NONE = 0, PROGRESS_ELSEWHERE = 1, PROGRESS_LOGGED = 2 };
+enum { PROGRESS_LOG_EVERY_MS = 5000 };
+static int16_t ProgressLines = PROGRESS_NONE;
+static int64_t LastProgressLineMs = 0;
 static const int64_t QUEUE_LEAD_MS =
     (PORT_TRANSMIT_QUEUE - (YMODEM_BLOCK_HEAD + YMODEM_LARGE_BLOCK + YMODEM_CRC_SIZE)) * 10 * 1000 /
     MODEM_BAUD;
@@ -494,10 +499,17 @@ static int64_t PaceRate(int32_t sent) {
 
 static void ReportProgress(int32_t sent, int64_t rate) {
   const int64_t length = LengthSeen;
-  if (sent * int64_t{10} < NextTenth * length)
+  const bool tenth = sent * int64_t{10} >= NextTenth * length;
+  const bool due =
+      ProgressLines == PROGRESS_LOGGED && ClockMs() - LastProgressLineMs >= PROGRESS_LOG_EVERY_MS;
+  if (!tenth && !due)
     return;
-  NextTenth = static_cast<int32_t>(sent * int64_t{10} / length + 1);
-  ConsoleNotice("%s\n", ProgressLine(sent, static_cast<int32_t>(length), rate));
+  if (tenth)
+    NextTenth = static_cast<int32_t>(sent * int64_t{10} / length + 1);
+  LastProgressLineMs = ClockMs();
+  const int32_t whole = static_cast<int32_t>(length);
+  ConsoleNotice("%s\n", ProgressLines == PROGRESS_LOGGED ? ProgressLogLine(sent, whole, rate)
+                                                         : ProgressLine(sent, whole, rate));
 }
 
 // How the last transfer went, as the sender tells it.
@@ -545,7 +557,8 @@ static void ShowAfterPercentage(int32_t sent, int64_t rate) {
     return;
   }
   if (LifeSignsEnabled() != 0 && rate > 0)
-    ConsolePrintf("  %ld s left", static_cast<long>((LengthSeen - sent + rate - 1) / rate));
+    ConsolePrintf("  %ld s left",
+                  static_cast<long>(TransferSecondsLeft(sent, static_cast<int32_t>(LengthSeen))));
 }
 
 static void KeepOutcome(const char* text) {
@@ -600,7 +613,7 @@ void Idle(XferRecord* record) {
   const int64_t rate = PaceRate(record->byteCount);
   ShowAfterPercentage(record->byteCount, rate);
   ClearToEndOfLine();
-  if (ProgressElsewhere != 0)
+  if (ProgressLines != PROGRESS_NONE)
     ReportProgress(record->byteCount, rate);
 }
 
@@ -610,7 +623,10 @@ int16_t ModemTransfer(const char* fileName) {
   SpinnerIndex = 0;
   LengthSeen = 0;
   FullFlag = 0;
-  ProgressElsewhere = ScreenOnStandardError();
+  ProgressLines = ScreenOnStandardError()             ? PROGRESS_ELSEWHERE
+                  : !ConsoleIsTerminal(CONSOLE_ERROR) ? PROGRESS_LOGGED
+                                                      : PROGRESS_NONE;
+  LastProgressLineMs = ClockMs();
   NextTenth = 1;
   PaceStartBytes = 0;
   TransferOutcome[0] = '\0';

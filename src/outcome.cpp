@@ -114,8 +114,8 @@ void OutcomeTransferFailed() {
   ConsoleReportError("quendrix: the transfer failed: %s", ModemTransferOutcome());
   if (ModemEscapeTypedAhead())
     ConsoleReportError(
-        "quendrix: the Escape was typed before the transfer began, during the dialogue; type "
-        "nothing until the transfer shows its percentage");
+        "quendrix: the Escape was typed after the start of the download mode, before the "
+        "transfer began; type nothing until the transfer shows its percentage");
 }
 
 static void ReportImageDelivered(const char* after) {

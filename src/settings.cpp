@@ -175,12 +175,17 @@ static void ReadSystemLog(const char* value) {
   SystemLogState = value[0] == '/' && fits ? SETTING_SET : SETTING_REFUSED;
 }
 
+// Set but empty, QUENDRIX_TLS_CA names no authority.
+static int16_t TrustedAuthoritiesState = SETTING_UNSET;
+
 static void ReadTrustedAuthorities(const char* value) {
+  TrustedAuthoritiesState = value != nullptr && value[0] == '\0' ? SETTING_EMPTY : SETTING_UNSET;
   PortTrustAuthorities(value != nullptr && value[0] != '\0' ? value : nullptr);
 }
 
 static bool PasswordUsable(int16_t, const char*);
 static bool PortSettingUsable(int16_t port, const char*);
+static bool TrustedAuthoritiesUsable(int16_t, const char*);
 static bool AllowUsable(int16_t, const char*);
 static bool SystemLogUsable(int16_t, const char*);
 static bool TraceUsable(int16_t, const char* updateFile);
@@ -191,8 +196,9 @@ static bool ReportUsable(int16_t, const char*);
 // what checks it before anything opens, with the rank of that check. The
 // password goes first; the trace goes last, since its check creates the
 // file, and a run that it ends still leaves its report. QUENDRIX_COMn stands for the four device
-// settings, which the ports keep; a TLS port checks QUENDRIX_TLS_CA when it connects, since no
-// other port uses it. A new setting goes here, and is then known.
+// settings, which the ports keep; QUENDRIX_TLS_CA is refused here only when empty, and a TLS
+// port checks its file when it connects, since no other port uses it. A new setting goes here,
+// and is then known.
 struct Setting {
   const char* name;
   void (*read)(const char* value);
@@ -201,16 +207,15 @@ struct Setting {
 };
 
 static const char DEVICE_SETTINGS[] = "QUENDRIX_COMn";
-enum { NO_CHECK = 0 };
 
 static const Setting SETTINGS[] = {
     {DEVICE_SETTINGS, nullptr, PortSettingUsable, 2},  // read port by port
     {"QUENDRIX_PASSWORD", ReadPassword, PasswordUsable, 1},
-    {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 3},
-    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 6},
-    {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 4},
-    {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, nullptr, NO_CHECK},
-    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 5},
+    {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 4},
+    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 7},
+    {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 5},
+    {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, TrustedAuthoritiesUsable, 3},
+    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 6},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -323,6 +328,15 @@ static bool PasswordUsable(int16_t, const char*) {
     return false;
   }
   return true;
+}
+
+static bool TrustedAuthoritiesUsable(int16_t, const char*) {
+  if (TrustedAuthoritiesState != SETTING_EMPTY)
+    return true;
+  ConsoleReportError(
+      "quendrix: QUENDRIX_TLS_CA is set but empty; name the authority's file in it, or unset it "
+      "for the system's store");
+  return false;
 }
 
 static bool AllowUsable(int16_t, const char*) {

@@ -24,6 +24,7 @@ VERSION = "3D"
 # The size of a real update file (the manual's FW.QX): 256 blocks of 256 bytes.
 BLOCKS = 256
 GOAL_RATIO = 1.25
+UPDATE_TASK = "Update the adapters, one quendrix per port, all at once"
 
 
 def children_cpu():
@@ -46,7 +47,8 @@ def one_update_alone(scratch, image_path):
 
 def fleet_run(scratch, image_path, count):
     name = "fleet%d" % count
-    controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"), forks=count)
+    controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"), forks=count,
+                            persist=True)
     started = []
     hosts = {}
     try:
@@ -65,15 +67,22 @@ def fleet_run(scratch, image_path, count):
         run = controller.start(inventory).finish(timeout=1800)
         wall = time.monotonic() - wall_started
         cpu = children_cpu() - cpu_before
+        for task in ("Copy the update file to the host", UPDATE_TASK):
+            ends = sorted(e["at"] for e in run.report["tasks"] if e["task"] == task)
+            print("  %s: ended on the first host at %.1f s, the median at %.1f s, the last at %.1f s"
+                  % (task, ends[0], ends[len(ends) // 2], ends[-1]))
+        seconds = sorted(adapter["report"]["seconds"] for entry in run.report["tasks"]
+                         if entry["task"] == UPDATE_TASK for adapter in entry["result"].get("adapters", []))
         failed = sum(s.get("failures", 0) + s.get("unreachable", 0) for s in run.report["stats"].values())
     finally:
+        controller.stop()
         for each in reversed(started):
             each.stop()
     received = sum(a.files_received() for a in started if isinstance(a, Adapter))
     if failed or received != count * ADAPTERS:
         sys.exit("%d hosts: %d failed, %d of %d adapters received the file"
                  % (count, failed, received, count * ADAPTERS))
-    return wall, cpu
+    return wall, cpu, seconds[len(seconds) // 2], seconds[-1]
 
 
 def main():
@@ -83,13 +92,14 @@ def main():
     alone = one_update_alone(scratch, image_path)
     print("update file %d bytes; one update alone %.1f s" % (size, alone))
     print("| hosts | adapters | forks | playbook wall (s) | ÷ one update alone | goal | "
-          "controller CPU (s) | CPU per host (s) |")
-    print("| --- | --- | --- | --- | --- | --- | --- | --- |")
+          "quendrix in the fleet, median / longest (s) | controller CPU (s) | CPU per host (s) |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- | --- |")
     for count in HOST_COUNTS:
-        wall, cpu = fleet_run(scratch, image_path, count)
+        wall, cpu, median, longest = fleet_run(scratch, image_path, count)
         ratio = wall / alone
-        print("| %d | %d | %d | %.1f | %.2f | %s%.2f | %.1f | %.2f |" % (
-            count, count * ADAPTERS, count, wall, ratio, "≤ ", GOAL_RATIO, cpu, cpu / count), flush=True)
+        print("| %d | %d | %d | %.1f | %.2f | %s%.2f | %.1f / %.1f | %.1f | %.2f |" % (
+            count, count * ADAPTERS, count, wall, ratio, "≤ ", GOAL_RATIO, median, longest, cpu,
+            cpu / count), flush=True)
 
 
 if __name__ == "__main__":

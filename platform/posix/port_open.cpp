@@ -8,8 +8,20 @@
 #include "net_link.h"
 #include "serial_diagnostic.h"
 #include "serial_port.h"
+#include "unblocked_output.h"
 
 namespace {
+
+// While a port is open nothing the terminal does holds the line; after its
+// close the program may wait for the terminal to take what waits.
+int16_t CloseThenSettle(PORT* record) {
+  SerialPort* port = SerialPort::Of(record);
+  if (port == nullptr)
+    return SERIAL_PORT_NOT_OPEN;
+  const int16_t closed = port->Close();
+  OutputUnblocked(false);
+  return closed;
+}
 
 std::unique_ptr<Link> OpenLink(int port, const char* device, const LineSettings& settings,
                                LineAccount* account) {
@@ -58,6 +70,11 @@ PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBit
     ReportOpenRefused(port, device, reason);
     return SerialPort::Refused();
   }
-  return serial->Open(
+  PORT* record = serial->Open(
       settings, [&](LineAccount* account) { return OpenLink(port, device, settings, account); });
+  if (record->status == SERIAL_OK) {
+    record->Close = CloseThenSettle;
+    OutputUnblocked(true);
+  }
+  return record;
 }

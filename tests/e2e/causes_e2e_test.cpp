@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <grp.h>
 #include <optional>
-#include <pwd.h>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
@@ -20,7 +19,9 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "lock_files.h"
 #include "pseudo_terminal.h"
+#include "second_user.h"
 #include "terminal_session.h"
 
 namespace {
@@ -165,60 +166,12 @@ TEST_F(Causes, APathOfAnotherKindIsNotOpened) {
   EXPECT_EQ(waiting.Wait(10).exitCode, 0);
 }
 
-// A user of the system besides the test's own, in no group of the devices
-// below but in kSerialGroup by the system's databases; created where the test
-// runs as root and neither exists yet.
-constexpr char kSecondUser[] = "qxsecond";
-constexpr char kSerialGroup[] = "qxserial";
-
-bool Succeeds(const std::vector<std::string>& argv) {
-  Launch launch;
-  launch.argv = argv;
-  return RunProcess(launch).exitCode == 0;
-}
-
-struct User {
-  uid_t uid;
-  gid_t gid;
-};
-
-// The tests run in parallel; the lock makes the first one create the user and
-// the others wait for it.
-std::optional<User> SecondUser() {
-  const int lock =
-      open(TempPath("quendrix-second-user.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock >= 0)
-    flock(lock, LOCK_EX);
-  if (getpwnam(kSecondUser) == nullptr && geteuid() == 0) {
-    Succeeds({"/usr/sbin/groupadd", "-f", kSerialGroup});
-    Succeeds({"/usr/sbin/useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-              "--shell", "/usr/sbin/nologin", "--user-group", "--groups", kSerialGroup,
-              kSecondUser});
-  }
-  if (lock >= 0)
-    close(lock);
-  const struct passwd* user = getpwnam(kSecondUser);
-  if (user == nullptr)
-    return std::nullopt;
-  return User{user->pw_uid, user->pw_gid};
-}
-
 // The group's id; the databases keep one entry at a time.
 std::optional<gid_t> GroupId(const char* name) {
   const struct group* group = getgrnam(name);
   if (group == nullptr)
     return std::nullopt;
   return group->gr_gid;
-}
-
-// The launch as the second user: with the groups a login gives it, or with
-// none but its own, as a session that began before it joined them.
-Launch AsSecondUser(Launch launch, const User& user, bool loginGroups) {
-  launch.argv.insert(launch.argv.begin(),
-                     {"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
-                      "--regid=" + std::to_string(user.gid),
-                      loginGroups ? "--init-groups" : "--clear-groups", "--"});
-  return launch;
 }
 
 // Permissions do not bind root, so the program runs as the second user on a
@@ -365,31 +318,14 @@ Launch WithConsoleList(Launch launch, const std::string& file) {
   return launch;
 }
 
-// The lock file's name as serial programs write it: the path below /dev with
-// '/' as '_'.
-std::string LockFileName(const std::string& device) {
-  return "LCK.." + Replaced(device.substr(std::string("/dev/").size()), "/", "_");
-}
-
-std::string AsText(pid_t pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-  return text;
-}
-
-std::string AsBinary(pid_t pid) {
-  const int value = pid;
-  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 TEST_F(Causes, ALockFileOfALiveProcessMeansInUse) {
   ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
   const struct {
     const char* name;
     std::string contents;
   } cases[] = {
-      {"Text", AsText(getpid())},
-      {"Binary", AsBinary(getpid())},
+      {"Text", LockFileText(getpid())},
+      {"Binary", LockFileBinary(getpid())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,12 +340,10 @@ TEST_F(Causes, ALockFileOfALiveProcessMeansInUse) {
   }
 }
 
-// No process has the largest process id.
 TEST_F(Causes, ALockFileOfAProcessThatHasEndedIsIgnored) {
-  const int pidMax = std::stoi(ReadWhole("/proc/sys/kernel/pid_max"));
   StartAdapter();
   ASSERT_EQ(mkdir(dir_.Path("lock").c_str(), 0755), 0);
-  dir_.Write("lock/" + LockFileName(device_), AsText(pidMax));
+  dir_.Write("lock/" + LockFileName(device_), LockFileText(UnusedProcessNumber()));
   ProcessEnd run = RunProcess(WithLockDirectory(Quendrix({file_}), dir_.Path("lock")), 120);
   if (run.exitCode == 125)
     GTEST_SKIP() << "the system gives the test no namespace";
@@ -553,7 +487,7 @@ TEST_P(AdapterCauses, FollowTheMessageThatEndsTheRun) {
   const std::string causes = Replaced(Lines(c.causes), "DEVICE", device_);
   const std::string end =
       c.message + Replaced(causes, "BYTES", std::to_string(contents_.size())) + "\n";
-  const std::string out = WithoutModemManager(run.out);
+  const std::string out = WithoutProgressLines(WithoutModemManager(run.out));
   ASSERT_GE(out.size(), end.size()) << out;
   EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
   if (c.message == kNotResponding) {
@@ -581,9 +515,10 @@ TEST_F(Causes, AModemManagerIsNamedAsWhatMayTakeTheAnswers) {
   ProcessEnd run = RunProcess(Quendrix({"/c2", file_}), 120);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Opening(file_) + kNotResponding + "\n");
-  EXPECT_EQ(run.err, Lines({Named(device_),
-                            "quendrix: nothing came back on " + device_ + " since it was opened"}) +
-                         kModemManagerLine);
+  EXPECT_EQ(WithoutProgressLines(run.err),
+            Lines({Named(device_),
+                   "quendrix: nothing came back on " + device_ + " since it was opened"}) +
+                kModemManagerLine);
 }
 
 }  // namespace
@@ -770,7 +705,7 @@ const DeviceStateCase kDeviceStates[] = {
        test->device_ = test->pty_->path();
        EXPECT_EQ(mkdir((test->root_ + "/var").c_str(), 0755), 0);
        EXPECT_EQ(mkdir((test->root_ + "/var/lock").c_str(), 0755), 0);
-       test->dir_.Write("system/var/lock/" + LockFileName(test->device_), AsText(getpid()));
+       test->dir_.Write("system/var/lock/" + LockFileName(test->device_), LockFileText(getpid()));
        Way way;
        way.lockDirectory = true;
        return way;

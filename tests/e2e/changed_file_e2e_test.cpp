@@ -52,7 +52,8 @@ TEST_P(FileChangedUnderway, IsNeverReportedAsSent) {
   const std::string trace = dir_.Path("session.trace");
   launch.env.push_back({"QUENDRIX_TRACE", trace});
   ChildProcess program(launch);
-  ASSERT_TRUE(AwaitTraceRecord(trace, c.atBlockTen ? "block 10:" : "file " + file_ + ":"));
+  ASSERT_TRUE(AwaitTraceRecord(trace, c.atBlockTen ? "block 10:" : "file " + file_ + ":", &program))
+      << ReadWhole(trace) << program.Wait(0).err;
   ASSERT_TRUE(changing_->Apply());
   const ProcessEnd end = program.Wait(120);
   EXPECT_NE(end.exitCode, 0) << end.out;

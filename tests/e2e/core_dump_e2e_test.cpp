@@ -59,7 +59,8 @@ TEST_P(CoreDumpingSignal, LeavesNoCoreWithThePassword) {
     return ExecProgram(argv);
   };
   ChildProcess program(launch);
-  ASSERT_TRUE(AwaitTraceRecord(trace, "block 1:"));
+  ASSERT_TRUE(AwaitTraceRecord(trace, "block 1:", &program))
+      << ReadWhole(trace) << program.Wait(0).err << AdapterReport();
   program.Signal(GetParam().signal);
   // It ends by the signal (under a sanitizer, by the sanitizer's own handler).
   const ProcessEnd end = program.Wait(30);

@@ -1,15 +1,26 @@
 #include "e2e_fixture.h"
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
-bool AwaitTraceRecord(const std::string& path, const std::string& text) {
+bool AwaitTraceRecord(const std::string& path, const std::string& text, ChildProcess* program) {
+  ProcessEnd end;
   for (int tries = 0; tries < 6000; ++tries) {
+    const bool ended = program != nullptr && program->Ended(&end);
     if (ReadWhole(path).find(" " + text) != std::string::npos)
       return true;
+    if (ended)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+std::string WithoutProgressLines(const std::string& text) {
+  static const std::regex progress(
+      "quendrix: (waiting for [^\n]*: [0-9]+ s|[0-9]+% [0-9]+ of [0-9]+ bytes[^\n]*)\n");
+  return std::regex_replace(text, progress, "");
 }
 
 void EndToEndTest::SetUp() {

@@ -15,8 +15,14 @@
 #include "scratch_dir.h"
 
 // Until the trace at path holds a record whose text begins with text; false
-// after a minute.
-bool AwaitTraceRecord(const std::string& path, const std::string& text);
+// after a minute, or as soon as the program that writes it, when given, has
+// ended without.
+bool AwaitTraceRecord(const std::string& path, const std::string& text,
+                      ChildProcess* program = nullptr);
+
+// The text without the progress lines that standard error gets when it is no
+// terminal: the seconds of a wait, the share of the transfer.
+std::string WithoutProgressLines(const std::string& text);
 
 class EndToEndTest : public ::testing::Test {
  protected:

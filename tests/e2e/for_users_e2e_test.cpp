@@ -120,7 +120,7 @@ TEST_F(ForUsers, AnEscapeTypedAfterTheStartIsToldWhenItStopsTheTransfer) {
   session->Type("\x1b");
   ProcessEnd end = session->Finish(120);
   EXPECT_EQ(end.exitCode, 5) << end.out;
-  EXPECT_NE(end.out.find("quendrix: the Escape was typed before the transfer began"),
+  EXPECT_NE(end.out.find("quendrix: the Escape was typed after the start of the download mode"),
             std::string::npos)
       << end.out;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "delay_proxy.h"
 #include "e2e_fixture.h"
 #include "local_ports.h"
 #include "telnet_noise_proxy.h"
@@ -27,6 +28,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
+constexpr char kPyserialServer[] = QX_E2E_HELPERS "/rfc2217_server.py";
 constexpr char kNotResponding[] = "The terminal adapter at COM2 is not responding.";
 
 // An IPv4 address of this machine that is not a loopback address; empty
@@ -59,12 +61,15 @@ class ThroughTerminalServer : public EndToEndTest {
 
   // ser2net in the foreground with one accepter in front of the adapter's
   // device, on port_, once it listens; layers go on top of its TCP.
-  void StartServer(const std::string& layers) {
+  // A banner not empty is sent to every client that connects.
+  void StartServer(const std::string& layers, const std::string& banner = "") {
     const std::string accepter =
         (layers.empty() ? "" : layers + ",") + "tcp," + host_ + "," + std::to_string(port_);
-    const std::string config =
-        dir_.Write("ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
-                                       "\n  connector: serialdev," + device_ + ",19200n81,local\n");
+    const std::string options =
+        banner.empty() ? "" : "  options:\n    banner: \"" + banner + "\"\n";
+    const std::string config = dir_.Write(
+        "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
+                            "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
     Launch launch;
     launch.argv = {kSer2net, "-n", "-d", "-c", config};
     launch.outputFile = dir_.Path("ser2net.out");
@@ -371,6 +376,104 @@ TEST_F(ThroughTerminalServer, TheRevisionIsReadUnderAStreamOfTelnetCommands) {
   EXPECT_EQ(AdapterEnds(), 0);
 }
 
+// A console server's banner, which reaches the program late over a slow link,
+// is no answer of the adapter's: the whole dialogue runs.
+struct Banner {
+  const char* name;
+  const char* layers;
+  const char* scheme;
+  const char* text;  // in YAML's double quotes
+  const char* said;  // on standard error
+};
+
+const Banner kBanners[] = {
+    // G would read as a receiver waiting for a file, "O" and "K" as an answer.
+    {"ReadAsAReceiverOnRawTcp", "", "socket://", "Gateway rack-3\\r\\n", "Gateway rack-3"},
+    {"ReadAsAnAnswerOnRfc2217", "telnet(rfc2217)", "rfc2217://", "On rack 3, OK\\r\\n",
+     "On rack 3, OK"},
+};
+
+void PrintTo(const Banner& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BehindABanner : public ThroughTerminalServer, public ::testing::WithParamInterface<Banner> {
+ protected:
+  // 150 ms each way, as a wide-area link has.
+  static constexpr int kLatencyMs = 150;
+};
+
+TEST_P(BehindABanner, TheWholeDialogueRuns) {
+  const Banner& c = GetParam();
+  StartAdapter();
+  StartServer(c.layers, c.text);
+  DelayProxy proxy(port_, kLatencyMs);
+  const std::string url = c.scheme + std::string("127.0.0.1:") + std::to_string(proxy.port());
+  Launch launch = Update(url);
+  launch.env.push_back({"QUENDRIX_TRACE", dir_.Path("trace")});
+  ProcessEnd run = RunProcess(launch, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("quendrix: the terminal server said: " + std::string(c.said) + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadWhole(dir_.Path("trace")).find("terminal server \"" + std::string(c.said)),
+            std::string::npos);
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+TEST_P(BehindABanner, QxinfoIdentifiesTheAdapter) {
+  const Banner& c = GetParam();
+  StartAdapter();
+  StartServer(c.layers, c.text);
+  DelayProxy proxy(port_, kLatencyMs);
+  const std::string url = c.scheme + std::string("127.0.0.1:") + std::to_string(proxy.port());
+  ProcessEnd run = RunQxinfo({"identify", "COM2"}, {{"QUENDRIX_COM2", url}});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  revision  3C\n  state     identified\n"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// pyserial's RFC 2217 server offers COM-PORT-OPTION before it answers the
+// client's offer: the negotiation is let settle, and the whole update goes.
+TEST_F(ThroughTerminalServer, PyserialsServerIsServed) {
+  ASSERT_EQ(access(kPyserialServer, X_OK), 0);
+  StartAdapter();
+  Launch launch;
+  launch.argv = {"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)};
+  launch.outputFile = dir_.Path("pyserial.out");
+  launch.errorsToOutput = true;
+  server_ = std::make_unique<ChildProcess>(launch);
+  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
+    usleep(10000);
+  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("pyserial.out"))
+                                << "the test needs Debian's python3-serial";
+  ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(AdapterEnds(), 0);
+  EXPECT_EQ(Received(), contents_);
+}
+
+// A server that takes the connection and never says a word refuses
+// nothing: the cause says that it did not answer.
+TEST_F(ThroughTerminalServer, AServerThatNeverAnswersIsSaidNotToAnswer) {
+  StartAdapter();
+  int silent = 0;
+  const int listener = ListenOnLoopback(&silent);
+  const std::string address = "127.0.0.1:" + std::to_string(silent);
+  ProcessEnd run = RunProcess(Update("rfc2217://" + address), 60);
+  close(listener);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(address + " did not answer the telnet negotiation within "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("refuses"), std::string::npos) << run.err;
+}
+
 struct Certificate {
   const char* name;
   const char* server;          // the server's key and certificate
@@ -453,6 +556,28 @@ TEST_F(ThroughTerminalServer, NothingIsLoadedFromTheCallersEnvironment) {
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
   EXPECT_NE(access(marks.c_str(), F_OK), 0) << "the caller's library was loaded";
+}
+
+// An authority's file that cannot serve is named with the reason, before
+// anything is sent.
+TEST_F(ThroughTerminalServer, AnAuthorityFileThatCannotServeIsNamedWithTheReason) {
+  StartAdapter();
+  const std::string text = dir_.Write("notes.pem", "no certificate here\n");
+  const std::pair<std::string, std::string> files[] = {
+      {dir_.Path("missing.pem"), "No such file or directory"},
+      {text, "it holds no certificate in PEM form"},
+  };
+  for (const auto& [file, reason] : files) {
+    Launch launch = Update("rfc2217+tls://" + Address());
+    launch.env.push_back({"QUENDRIX_TLS_CA", file});
+    ProcessEnd run = RunProcess(launch, 60);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("cannot use QUENDRIX_TLS_CA=" + file + ": " + reason + "\n"),
+              std::string::npos)
+        << run.err;
+  }
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }
 
 struct Refusal {

@@ -53,14 +53,16 @@ TEST_F(PortLock, ACatOfTheDeviceDuringTheTransferIsRefusedAndTheUpdateGoesOn) {
 
 // A run killed in the middle of the transfer leaves its lock file behind and
 // the adapter in the middle of the batch, in a block that never completes;
-// the next run replaces the lock file and updates the adapter.
+// the next run replaces the lock file, brings the adapter back by the cancel
+// sequence and updates it. The adapter waits for the block far longer than
+// the next run takes, so that only the cancel can end that wait.
 TEST_F(PortLock, ARunKilledDuringTheTransferLeavesNothingInTheWayOfTheNext) {
-  StartAdapter();
+  StartAdapter({"--block-timeout-ms", "600000"});
   Launch killed = Quendrix({file_});
-  killed.outputFile = dir_.Path("killed.txt");
+  killed.env.push_back({"QUENDRIX_TRACE", dir_.Path("killed.trace")});
   ChildProcess first(killed);
-  ASSERT_TRUE(WaitForText(killed.outputFile, "Quendrix is proceeding..."));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(AwaitTraceRecord(dir_.Path("killed.trace"), "block 1: ", &first))
+      << ReadWhole(dir_.Path("killed.trace")) << first.Wait(0).err << AdapterReport();
   first.Signal(SIGKILL);
   EXPECT_EQ(first.Wait(10).signal, SIGKILL);
 
@@ -69,6 +71,9 @@ TEST_F(PortLock, ARunKilledDuringTheTransferLeavesNothingInTheWayOfTheNext) {
   EXPECT_NE(next.out.find("Quendrix successfully completed."), std::string::npos) << next.out;
   EXPECT_EQ(AdapterEnds(), 0);
   EXPECT_EQ(Received(), contents_);
+  EXPECT_NE(AdapterReport().find("qxemu: batch complete, cancelled by the sender"),
+            std::string::npos)
+      << AdapterReport();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qxemu-background-XXXXXX")
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -s "$work/pid" ] && kill "$(cat "$work/pid")" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,7 +21,13 @@ fail() {
   echo "$*" >&2
   exit 1
 }
+# Each part says when it begins, so that a run stopped at its time limit shows
+# where it waited.
+part() {
+  echo "$(date +%T.%N | cut -c1-12) $*"
+}
 
+part "held and linked"
 device=$("$qxemu" --background --hold --link "$work/adapter" 2>"$work/err")
 [ "$(wc -l <<<"$device")" -eq 1 ] && [ -c "$device" ] || fail "not one device on standard output: \"$device\""
 pid=$(sed -n '1s/^qxemu: running as process \([0-9]*\); kill \1 stops it$/\1/p' "$work/err")
@@ -43,20 +50,53 @@ grep -qx "qxemu: batch not complete" "$work/err" || fail "no report on standard 
 
 # With standard error on a terminal, where the caller's next program draws,
 # the pid line is the last that qxemu writes there. The session's own shell
-# reads the pid from the typescript, which script writes as it goes.
-session='
-  "$0" --background >"$1/device"
-  pid=$(sed -n "s/^qxemu: running as process \([0-9]*\);.*/\1/p" "$1/typescript")
-  kill "$pid"
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  echo "session ends"'
-script -qfec "bash -c '$session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null
+# waits for the pid in the typescript, which script writes as it goes, and
+# fails without it; whatever it started is killed on its way out.
+cat >"$work/session" <<'SESSION'
+qxemu=$1
+work=$2
+pid=
+ended=
+# Without its pid, the emulator is found by the device that it holds, which
+# is its own while it runs; once it has ended, the device's number may be
+# another test's.
+holders() {
+  local fd
+  for fd in /proc/[0-9]*/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" != "$1" ] || { fd=${fd#/proc/}; echo "${fd%%/*}"; }
+  done | sort -u
+}
+leave() {
+  [ -z "$ended" ] || return 0
+  [ -n "$pid" ] || { [ ! -s "$work/device" ] || pid=$(holders "$(cat "$work/device")"); }
+  [ -z "$pid" ] || kill $pid 2>/dev/null
+}
+trap leave EXIT
+"$qxemu" --background >"$work/device"
+for _ in $(seq 100); do
+  pid=$(sed -n 's/^qxemu: running as process \([0-9]*\);.*/\1/p' "$work/typescript")
+  [ -z "$pid" ] || break
+  sleep 0.1
+done
+[ -n "$pid" ] || { echo "no pid in the typescript"; exit 1; }
+echo "$pid" >"$work/pid"
+kill "$pid"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { echo "process $pid did not end on SIGTERM"; exit 1; }
+ended=1
+rm "$work/pid"
+echo "session ends"
+SESSION
+part "on a terminal"
+script -qfec "bash '$work/session' '$qxemu' '$work'" "$work/typescript" >/dev/null </dev/null ||
+  fail "the session failed: $(cat "$work/typescript")"
 grep -q "^qxemu: running as process" "$work/typescript" || fail "no pid on the terminal: $(cat "$work/typescript")"
 grep -q "session ends" "$work/typescript" || fail "the session did not end: $(cat "$work/typescript")"
 if grep -q "qxemu: batch" "$work/typescript"; then fail "the report went to the terminal"; fi
 
 # Left behind by a script that was stopped, it ends by itself once no program
 # has had the device open for its idle time, but not while one has.
+part "idle"
 device=$("$qxemu" --background --idle-exit-ms 1000 2>"$work/err")
 pid=$(sed -n 's/^qxemu: running as process \([0-9]*\);.*/\1/p' "$work/err")
 [ -n "$pid" ] || fail "no pid on standard error: $(cat "$work/err")"
@@ -73,4 +113,5 @@ grep -q "^qxemu: no program had $device open for 1000 ms; exiting$" "$work/err" 
   fail "process $pid did not end once idle: $(cat "$work/err")"
 pid=
 
+part "rehearsal"
 "$rehearse" "$quendrix" "$qxemu" 2048

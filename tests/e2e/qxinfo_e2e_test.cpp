@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "e2e_fixture.h"
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 
 namespace {
@@ -46,18 +47,6 @@ class Qxinfo : public EndToEndTest {
   std::string root_ = dir_.Path("system");
 };
 
-// A process number no process can have: they stay below the system's limit.
-std::string UnusedProcessNumber() {
-  std::ifstream limit("/proc/sys/kernel/pid_max");
-  long highest = 0;
-  limit >> highest;
-  return std::to_string(highest > 0 ? highest : 4194304);
-}
-
-std::string LockFileText(const std::string& number) {
-  return std::string(10 - number.size(), ' ') + number + "\n";
-}
-
 TEST_F(Qxinfo, PortsListsTheDevicesTheirComPortsAndWhoHoldsThem) {
   StartAdapter({"--hold"});
   PseudoTerminal builtIn, modem, stale, placeholder, elsewhere;
@@ -70,7 +59,7 @@ TEST_F(Qxinfo, PortsListsTheDevicesTheirComPortsAndWhoHoldsThem) {
   Place("var/lock/LCK..ttyUSB1", LockFileText(UnusedProcessNumber()));
   Link("dev/ttyACM0", modem.path());
   const std::string self = std::to_string(getpid());
-  Place("var/lock/LCK..ttyACM0", LockFileText(self));
+  Place("var/lock/LCK..ttyACM0", LockFileText(getpid()));
   Link("dev/tty1", builtIn.path());  // a console, not a serial device
 
   ProcessEnd run = Run({"ports", "--root", root_ + "/"}, {{"QUENDRIX_COM1", root_ + "/dev/ttyS0"},

@@ -221,8 +221,9 @@ TEST_P(ReportOfAnEnd, HoldsItsStatusStepsAndCauses) {
   for (const Json& cause : report["causes"])
     found = found || cause.get<std::string>().rfind(c.cause, 0) == 0;
   EXPECT_TRUE(found) << report.dump();
+  const std::string causes = WithoutProgressLines(run.err);
   EXPECT_EQ(report["causes"].size(),
-            static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n')))
+            static_cast<size_t>(std::count(causes.begin(), causes.end(), '\n')))
       << run.err << report.dump();
 }
 

@@ -99,15 +99,16 @@ TEST_F(ScreenElsewhere, TheTerminalShowsTheQuestionAndTheProgress) {
   }
 }
 
-// With standard error in a file as well no progress is added: the trace is
-// the record for logs.
-TEST_F(ScreenElsewhere, NothingIsAddedWhenNeitherStreamIsATerminal) {
+// With standard error in a file as well the question stays on standard
+// output, and standard error gets only the plain lines for a log besides its
+// causes.
+TEST_F(ScreenElsewhere, OnlyTheLinesForALogAreAddedWhenNeitherStreamIsATerminal) {
   StartAdapter({"--revision", "3D"});
   Launch launch = Quendrix({"/c2", file_});
   launch.input = "y\n";
   ProcessEnd run = RunProcess(launch, 120);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(run.err, kVerified + "\n");
+  EXPECT_EQ(WithoutProgressLines(run.err), kVerified + "\n");
   EXPECT_NE(run.out.find(std::string(kQuestion) + "y"), std::string::npos) << run.out;
 }
 

@@ -35,7 +35,8 @@ TEST_F(StopBeforeDownload, ATerminationDuringTheIdentificationEndsWithTheFactory
   Launch run = Quendrix({file_});
   run.env.push_back({"QUENDRIX_TRACE", trace_});
   ChildProcess program(run);
-  ASSERT_TRUE(AwaitTraceRecord(trace_, "> \"ATI8"));
+  ASSERT_TRUE(AwaitTraceRecord(trace_, "> \"ATI8", &program))
+      << ReadWhole(trace_) << program.Wait(0).err;
   program.Signal(SIGTERM);
   const ProcessEnd end = program.Wait(30);
   EXPECT_EQ(end.exitCode, 128 + SIGTERM) << end.out << end.err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "lock_files.h"
 
 namespace {
 
@@ -139,9 +140,7 @@ TEST_F(TraceEndToEnd, AKillLeavesEverythingUpToIt) {
   program.Signal(SIGKILL);
   EXPECT_EQ(program.Wait().signal, SIGKILL);
   // The lock file a kill leaves, which the next run would replace.
-  std::string lockName = device_.substr(std::string("/dev/").size());
-  std::replace(lockName.begin(), lockName.end(), '/', '_');
-  unlink(("/var/lock/LCK.." + lockName).c_str());
+  unlink(LockFilePath(device_).c_str());
   trace = ReadWhole(TracePath());
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back(), '\n');

@@ -285,8 +285,10 @@ class Controller:
     """ansible-playbook runs with the test's key, host keys unchecked (each
     sshd makes a new one), and the run recorded as JSON."""
 
-    def __init__(self, scratch, playbook, forks=8):
+    def __init__(self, scratch, playbook, forks=8, persist=False):
         self.scratch = scratch
+        self.persist = persist
+        self.control_dir = os.path.join(scratch, "ssh-control")
         self.playbook = playbook
         self.key = os.path.join(scratch, "id_ed25519")
         if not os.path.exists(self.key):
@@ -318,9 +320,12 @@ class Controller:
             "ANSIBLE_FORKS": str(self.forks),
             "ANSIBLE_HOST_KEY_CHECKING": "false",
             "ANSIBLE_PIPELINING": "true",
-            # One connection per task: a cut connection is the task's own.
-            "ANSIBLE_SSH_ARGS": "-o ControlMaster=no -o UserKnownHostsFile=/dev/null "
-                                "-o StrictHostKeyChecking=no -o LogLevel=ERROR",
+            # One connection per task, so that a cut connection is the
+            # task's own; or, as Ansible does by default, one kept per host.
+            "ANSIBLE_SSH_ARGS": ("-o ControlMaster=auto -o ControlPersist=60s" if self.persist
+                                 else "-o ControlMaster=no")
+            + " -o UserKnownHostsFile=/dev/null -o StrictHostKeyChecking=no -o LogLevel=ERROR",
+            "ANSIBLE_SSH_CONTROL_PATH_DIR": self.control_dir,
             "ANSIBLE_SSH_RETRIES": "0",
         })
         if record:
@@ -330,6 +335,15 @@ class Controller:
                                    cwd=self.scratch, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, start_new_session=True)
         return Run(process, flags, os.path.basename(inventory))
+
+
+    def stop(self):
+        """Ends the connections kept open, each through its own socket."""
+        if not os.path.isdir(self.control_dir):
+            return
+        for socket_name in os.listdir(self.control_dir):
+            subprocess.run(["ssh", "-o", "ControlPath=" + os.path.join(self.control_dir, socket_name),
+                            "-O", "exit", "kept"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class Run:

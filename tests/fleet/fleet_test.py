@@ -140,6 +140,10 @@ def check_mixed(first, second, adapters, image):
         for adapter, told in zip(adapters[host], update_results(first, host).get("adapters", [])):
             if told.get("changed"):
                 expect(told.get("revision_after") == VERSION, "mixed: %s after: %s" % (adapter.name, told))
+                # quendrix's own report of the run, not the module's reading of it.
+                report = told.get("report") or {}
+                expect(report.get("bytes_sent") == len(image) and "restarted" in (report.get("steps") or []),
+                       "mixed: %s report: %s" % (adapter.name, report))
                 expect(adapter.files_received() == 1, "mixed: %s received %d files"
                        % (adapter.name, adapter.files_received()))
                 with open(adapter.received, "rb") as received:

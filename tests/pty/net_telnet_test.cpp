@@ -23,7 +23,7 @@ constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kD
                   kDont = 254;
 constexpr uint8_t kBinary = 0, kComPort = 44;
 // COM-PORT-OPTION commands of the client; the server's answers add 100.
-constexpr uint8_t kSetControl = 5, kNotifyModemState = 7, kServerBase = 100;
+constexpr uint8_t kSetBaudRate = 1, kSetControl = 5, kNotifyModemState = 7, kServerBase = 100;
 constexpr uint8_t kCtsChanged = 0x01, kCts = 0x10;
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -46,7 +46,8 @@ struct Heard {
 
 class ScriptedServer {
  public:
-  enum class Mode { kRfc2217, kRefusesRfc2217 };
+  // kKeepsItsSpeed answers every baud rate with 9600.
+  enum class Mode { kRfc2217, kRefusesRfc2217, kKeepsItsSpeed };
 
   ScriptedServer(Mode mode, uint8_t modemState) : mode_(mode), modemState_(modemState) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -133,7 +134,7 @@ class ScriptedServer {
     if (state_ == kWill || state_ == kWont || state_ == kDo || state_ == kDont) {
       heard_.options.push_back(Bytes({state_, c}));
       if (c == kComPort && state_ == kWill)
-        outgoing_ += Bytes({kIac, mode_ == Mode::kRfc2217 ? kDo : kDont, kComPort});
+        outgoing_ += Bytes({kIac, mode_ != Mode::kRefusesRfc2217 ? kDo : kDont, kComPort});
       state_ = 0;
       return;
     }
@@ -171,7 +172,9 @@ class ScriptedServer {
       outgoing_ += Subnegotiation(kServerBase + kNotifyModemState,
                                   std::string(1, static_cast<char>(modemState_)));
     }
-    if (command != kSetControl)
+    if (command == kSetBaudRate && mode_ == Mode::kKeepsItsSpeed)
+      outgoing_ += Subnegotiation(kServerBase + command, Bytes({0, 0, 0x25, 0x80}));
+    else if (command != kSetControl)
       outgoing_ += Subnegotiation(kServerBase + command, sub_.substr(2));
   }
 
@@ -293,6 +296,16 @@ TEST(Rfc2217Port, CtsLowWithoutAChangeHoldsNothing) {
   ASSERT_EQ(PortWrite(port, line, 4, 1000), 4);
   EXPECT_EQ(PortDrain(port, 5000), SERIAL_OK);
   port->Close(port);
+}
+
+TEST(Rfc2217Port, AServerThatKeepsAnotherSpeedIsToldInTheLinesWords) {
+  ScriptedServer server(ScriptedServer::Mode::kKeepsItsSpeed, kCts);
+  testing::internal::CaptureStderr();
+  PORT* port = OpenCom1(server.Url());
+  const std::string cause = testing::internal::GetCapturedStderr();
+  EXPECT_LT(port->status, 0);
+  EXPECT_NE(cause.find("keeps its line at 9600 8N1; it must take 19200 8N1"), std::string::npos)
+      << cause;
 }
 
 TEST(Rfc2217Port, AServerThatRefusesTheOptionIsRefused) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,23 +19,15 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "lock_files.h"
 #include "device_state.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
 #include "serial.h"
+#include "second_user.h"
 #include "serial_test_port.h"
 
 namespace {
-
-// Where the program puts the lock file of a pseudo-terminal: pts_N.
-std::string LockFileOf(const std::string& device) {
-  std::string name = device.substr(std::string("/dev/").size());
-  for (char& c : name) {
-    if (c == '/')
-      c = '_';
-  }
-  return "/var/lock/LCK.." + name;
-}
 
 bool LockDirectoryWritable() {
   return access("/var/lock/", W_OK | X_OK) == 0;
@@ -45,12 +38,6 @@ std::string Contents(const std::string& path) {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-std::string LockText(long pid) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%10ld\n", pid);
-  return text;
 }
 
 // A program that opens the port, tells its process id, and waits for one
@@ -86,12 +73,12 @@ TEST_P(LockFile, HoldsTheProcessIdWhileOpenAndIsGoneAfterwards) {
   if (!LockDirectoryWritable())
     GTEST_SKIP() << "the lock directory cannot be written here";
   PseudoTerminal pty;
-  const std::string lockFile = LockFileOf(pty.path());
+  const std::string lockFile = LockFilePath(pty.path());
   ChildProcess holder(Holder(pty.path()));
   const long pid = std::stol(holder.ReadLine());
   ASSERT_NE(pid, 0);
 
-  EXPECT_EQ(Contents(lockFile), LockText(pid));
+  EXPECT_EQ(Contents(lockFile), LockFileText(pid));
   struct stat info {};
   ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -111,27 +98,69 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, LockFile,
                            return std::string(info.param.name);
                          });
 
-// A process number no process can have: they stay below the system's limit.
-long UnusedProcessNumber() {
-  std::ifstream limit("/proc/sys/kernel/pid_max");
-  long highest = 0;
-  limit >> highest;
-  return highest > 0 ? highest : 4194304;
+// A lock file found at the open, in either form that serial programs write:
+// one of a process that is gone is replaced, one of a live process refuses
+// the port, also when that process is another user's, whom this one may not
+// signal.
+struct FoundLock {
+  const char* name;
+  std::string contents;
+  bool secondUser;  // the port is opened by the second user, the lock's process is root's
+  bool opens;
+};
+
+void PrintTo(const FoundLock& row, std::ostream* out) {
+  *out << row.name;
 }
 
-TEST(LockFileLeftBehind, OfAProcessThatIsGoneIsReplaced) {
+class LockFileFound : public ::testing::TestWithParam<FoundLock> {};
+
+TEST_P(LockFileFound, IsReplacedWhenStaleAndRefusesThePortWhenLive) {
+  const FoundLock& row = GetParam();
   if (!LockDirectoryWritable())
     GTEST_SKIP() << "the lock directory cannot be written here";
+  std::optional<User> user;
+  if (row.secondUser) {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to run the open as another user";
+    user = SecondUser();
+    if (!user)
+      GTEST_SKIP() << "no user " << kSecondUser << " here, and useradd could not create one";
+  }
   PseudoTerminal pty;
-  const std::string lockFile = LockFileOf(pty.path());
-  std::ofstream(lockFile) << LockText(UnusedProcessNumber());
-  ChildProcess holder(Holder(pty.path()));
-  const long pid = std::stol(holder.ReadLine());
-  ASSERT_NE(pid, 0) << "a stale lock file refused the port";
-  EXPECT_EQ(Contents(lockFile), LockText(pid));
-  ASSERT_EQ(write(pty.master(), "z", 1), 1);
-  EXPECT_EQ(holder.Wait(10).exitCode, 0);
+  ASSERT_EQ(chmod(pty.path().c_str(), 0666), 0);
+  const std::string lockFile = LockFilePath(pty.path());
+  std::ofstream(lockFile) << row.contents;
+  Launch launch = Holder(pty.path());
+  if (user) {
+    const std::function<int()> open = launch.body;
+    launch.body = [open, user] { return BecomeUser(*user) ? open() : 126; };
+  }
+  ChildProcess holder(launch);
+  const std::string told = holder.ReadLine();
+  ASSERT_FALSE(told.empty()) << "the holder ended before it tried the port";
+  const long pid = std::stol(told);
+  if (row.opens) {
+    ASSERT_NE(pid, 0) << "a stale lock file refused the port";
+    EXPECT_EQ(Contents(lockFile), LockFileText(pid));
+    ASSERT_EQ(write(pty.master(), "z", 1), 1);
+    EXPECT_EQ(holder.Wait(10).exitCode, 0);
+  } else {
+    EXPECT_EQ(pid, 0) << "the port was opened past a live lock";
+    EXPECT_EQ(holder.Wait(10).exitCode, 1);
+    EXPECT_EQ(Contents(lockFile), row.contents) << "the live lock file was touched";
+  }
+  unlink(lockFile.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LockFileFound,
+    ::testing::Values(FoundLock{"GoneAsText", LockFileText(UnusedProcessNumber()), false, true},
+                      FoundLock{"GoneAsBinary", LockFileBinary(UnusedProcessNumber()), false, true},
+                      FoundLock{"LiveAsText", LockFileText(getpid()), false, false},
+                      FoundLock{"LiveAsBinary", LockFileBinary(getpid()), false, false},
+                      FoundLock{"LiveOfAnotherUser", LockFileText(getpid()), true, false}),
+    [](const ::testing::TestParamInfo<FoundLock>& info) { return std::string(info.param.name); });
 
 // What another user can plant under the port's lock name in the
 // world-writable lock directory, where root's run looks for a lock file.
@@ -174,7 +203,7 @@ TEST_P(PlantedLockFile, HoldsThePortWithACauseAndIsNeitherOpenedNorRemoved) {
     GTEST_SKIP() << "the lock directory cannot be written here";
   PseudoTerminal pty;
   ScratchDir dir;
-  const std::string lockFile = LockFileOf(pty.path());
+  const std::string lockFile = LockFilePath(pty.path());
   RemovePlanted(lockFile);
   GetParam().plant(lockFile, dir);
   ChildProcess writer(PipeWriter(Fifo(dir)));
@@ -237,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Process 1 lives as long as the system.
                       Planted{"LivePidWithNulPadding",
                               [](const std::string& lockFile, const ScratchDir&) {
-                                std::ofstream(lockFile) << Padded(LockText(1));
+                                std::ofstream(lockFile) << Padded(LockFileText(1));
                               },
                               "process 1 holds its lock file"},
                       Planted{"LivePidWithoutBlanks",

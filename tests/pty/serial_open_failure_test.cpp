@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "lock_files.h"
 #include "scratch_dir.h"
 #include "pseudo_terminal.h"
 #include "serial.h"
@@ -127,11 +128,9 @@ TEST(SerialOpenFailure, PortHeldByAnotherProgramIsInUseAndTheHolderKeepsWorking)
   const std::string opened = holder.ReadLine();
   ASSERT_EQ(opened.rfind("opened ", 0), 0u) << opened;
   const std::string pid = opened.substr(7);
-  std::string lockName = pty.path().substr(5);
-  lockName[lockName.find('/')] = '_';
   ExpectCause(OpenInChild(pty.path()), pty.path(),
-              pty.path() + " is in use: process " + pid + " holds its lock file /var/lock/LCK.." +
-                  lockName + "; ps -p " + pid + " shows which program");
+              pty.path() + " is in use: process " + pid + " holds its lock file " +
+                  LockFilePath(pty.path()) + "; ps -p " + pid + " shows which program");
 
   ASSERT_EQ(write(pty.master(), "z", 1), 1);
   EXPECT_EQ(holder.Wait(10).exitCode, 0);

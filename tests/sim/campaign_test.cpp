@@ -1,7 +1,9 @@
 // Seeded fault campaigns: whole updates on the simulated world with random
 // faults of the line and the adapter, each run in a process of its own, and
-// the invariants that must hold after every one of them. A failing seed is
-// printed; QUENDRIX_CAMPAIGN_SEED=N replays it alone, and
+// the invariants that must hold after every one of them; each seed runs again
+// tamed, with only what an update rides through, and must then update the
+// adapter. A failing seed is printed; QUENDRIX_CAMPAIGN_SEED=N replays it alone
+// (QUENDRIX_CAMPAIGN_TAMED=1: tamed), and
 // QUENDRIX_CAMPAIGN_RUNS and QUENDRIX_CAMPAIGN_FIRST_SEED run others
 // (scripts/campaign.sh).
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ namespace {
 constexpr char kAdapterPassword[] = "Zq7-secret";
 constexpr char kDefaultPassword[] = "Def-9pass";
 constexpr int kFixedRuns = 300;
+constexpr int64_t kShortHoldMs = 5000;
 
 const Fault kAdapterFaults[] = {
     Fault::kNoPrepareAnswer,   Fault::kIdentifySilent,  Fault::kPasswordQueryError,
@@ -143,10 +146,32 @@ Run Draw(uint32_t seed) {
   return run;
 }
 
+// The seed's world with only what an update rides through: the line's pace,
+// CTS held low for a few seconds, a screen that stalls, the adapter's revision, password and
+// restart time, with a Y to any question and the new firmware running after
+// the restart. Such a run must update the adapter; a campaign that
+// checked only that the outcome is told truly would pass with every update failing.
+Run Tamed(Run run) {
+  run.settings.faults.clear();
+  run.settings.product = AdapterSettings{}.product;
+  run.settings.revisionFromFile = true;
+  run.faults = LineFaults{};
+  run.keys.clear();
+  run.fileChange.reset();
+  // CTS held low for longer is a line that does not carry the commands.
+  std::vector<std::pair<int64_t, int64_t>> shortHolds;
+  for (const auto& hold : run.ctsHolds) {
+    if (hold.second - hold.first <= kShortHoldMs)
+      shortHolds.push_back(hold);
+  }
+  run.ctsHolds = shortHolds;
+  return run;
+}
+
 // The change of the run to the update file: the same length, other bytes.
 // Runs the program against the run's world and tells what broke, or "".
-std::string Check(uint32_t seed) {
-  const Run run = Draw(seed);
+std::string Check(uint32_t seed, bool tamed) {
+  const Run run = tamed ? Tamed(Draw(seed)) : Draw(seed);
   ScratchDir dir;
   const std::string contents = UpdateHeader("QX-ISDN TA", "3C") + Payload(run.imageSize);
   std::string other = contents;
@@ -185,6 +210,10 @@ std::string Check(uint32_t seed) {
     }
   });
   const ScopedSetting password("QUENDRIX_PASSWORD", kDefaultPassword);
+  // Its questions about the adapter's firmware are answered Y.
+  std::optional<ScopedSetting> allow;
+  if (tamed)
+    allow.emplace("QUENDRIX_ALLOW", "older,same");
   FaultyLine line(run.settings, run.faults, seed);
   sim::AttachPeer(&line);
 
@@ -210,6 +239,12 @@ std::string Check(uint32_t seed) {
       sim::ErrorOutput().find("after its restart the adapter reports") != std::string::npos;
   if (status == 0 && !held && !(cutAtTheEnd && runningTold))
     broken += "success reported for an image the adapter does not hold; ";
+  if (tamed && (status != 0 || !held))
+    broken += "exit status " + std::to_string(status) + (held ? "" : ", the file not held") +
+              " where nothing stood in the way; ";
+  const AdapterMode mode = adapters.back()->mode();
+  if ((mode == AdapterMode::kDownload || mode == AdapterMode::kReceiving) && status != 5)
+    broken += "exit status " + std::to_string(status) + " with the adapter in download mode; ";
   const bool delivered = status == 0 || status == 6;
   if (delivered != (out.find("Quendrix successfully completed.") != std::string::npos))
     broken += "exit status " + std::to_string(status) + " against the messages; ";
@@ -225,10 +260,10 @@ std::string Check(uint32_t seed) {
   return broken;
 }
 
-std::string Outcome(uint32_t seed) {
+std::string Outcome(uint32_t seed, bool tamed) {
   Launch launch;
-  launch.body = [seed] {
-    const std::string broken = Check(seed);
+  launch.body = [seed, tamed] {
+    const std::string broken = Check(seed, tamed);
     std::printf("%s", broken.c_str());
     std::fflush(stdout);
     return broken.empty() ? 0 : 1;
@@ -249,7 +284,8 @@ uint32_t Setting(const char* name, uint32_t fallback) {
 TEST(Campaign, EveryRunKeepsTheInvariants) {
   if (const char* one = std::getenv("QUENDRIX_CAMPAIGN_SEED")) {
     const uint32_t seed = static_cast<uint32_t>(std::strtoul(one, nullptr, 10));
-    const std::string broken = Check(seed);
+    const bool tamed = std::getenv("QUENDRIX_CAMPAIGN_TAMED") != nullptr;
+    const std::string broken = Check(seed, tamed);
     std::printf("%s", sim::Transcript().c_str());
     const std::string host = sim::HostBytes();
     std::printf("to the adapter, from byte %zu: %s\n", host.size() > 400 ? host.size() - 400 : 0,
@@ -260,9 +296,13 @@ TEST(Campaign, EveryRunKeepsTheInvariants) {
   }
   const uint32_t first = Setting("QUENDRIX_CAMPAIGN_FIRST_SEED", 1);
   const uint32_t runs = Setting("QUENDRIX_CAMPAIGN_RUNS", kFixedRuns);
-  for (uint32_t seed = first; seed < first + runs; ++seed)
-    EXPECT_EQ(Outcome(seed), "") << "seed " << seed << " (replay: QUENDRIX_CAMPAIGN_SEED=" << seed
-                                 << ")";
+  for (uint32_t seed = first; seed < first + runs; ++seed) {
+    EXPECT_EQ(Outcome(seed, false), "")
+        << "seed " << seed << " (replay: QUENDRIX_CAMPAIGN_SEED=" << seed << ")";
+    EXPECT_EQ(Outcome(seed, true), "")
+        << "seed " << seed << " tamed (replay: QUENDRIX_CAMPAIGN_SEED=" << seed
+        << " QUENDRIX_CAMPAIGN_TAMED=1)";
+  }
 }
 
 }  // namespace

@@ -8,36 +8,16 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 
 namespace {
 
-class DialogueWaits : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim::Reset();
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-    settings_ = Updating();
-    settings_.password = "SECRET";
-  }
-
-  int Run() {
-    adapter_ = std::make_unique<TerminalAdapter>(settings_);
-    sim::AttachPeer(adapter_.get());
-    return RunQuendrix({"/C2", file_});
-  }
-
-  const ScopedSetting noPassword_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-  AdapterSettings settings_;
-  std::unique_ptr<TerminalAdapter> adapter_;
-};
+using DialogueWaits = SimUpdate;
 
 TEST_F(DialogueWaits, AnIdentificationOfTwentyThreeLinesIsReadWhole) {
   for (int i = 1; i <= 21; ++i)

@@ -11,30 +11,17 @@
 
 #include "fixtures.h"
 #include "keyboard.h"
-#include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
-#include "sent_at.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 
 namespace {
 
-class ForUsers : public ::testing::Test {
+class ForUsers : public SimUpdate {
  protected:
-  void SetUp() override {
-    sim::Reset();
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-    settings_ = Updating();
-    settings_.password = "SECRET";
-  }
-  void TearDown() override { sim::OnConsoleChange(nullptr); }
-  int Run() {
-    adapter_ = std::make_unique<TerminalAdapter>(settings_);
-    sim::AttachPeer(adapter_.get());
-    return RunQuendrix({"/C2", file_});
-  }
   std::vector<std::string> Screen() const {
     std::vector<std::string> rows;
     for (int row = 1; row <= 25; ++row) {
@@ -46,12 +33,6 @@ class ForUsers : public ::testing::Test {
       rows.pop_back();
     return rows;
   }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-  AdapterSettings settings_;
-  std::unique_ptr<TerminalAdapter> adapter_;
 };
 
 TEST_F(ForUsers, TheSignsOfLifeGoAndLeaveTheFinalScreenAsItWas) {
@@ -197,8 +178,8 @@ TEST_F(ForUsers, AnEscapeTypedAfterTheStartIsToldWhenItStopsTheTransfer) {
   EXPECT_EQ(Run(), 5);
   EXPECT_EQ(sim::ErrorOutput(),
             "quendrix: the transfer failed: aborted with Escape\n"
-            "quendrix: the Escape was typed before the transfer began, during the dialogue; type "
-            "nothing until the transfer shows its percentage\n"
+            "quendrix: the Escape was typed after the start of the download mode, before the "
+            "transfer began; type nothing until the transfer shows its percentage\n"
             "quendrix: the adapter may wait in download mode for a file: run quendrix again\n");
 }
 

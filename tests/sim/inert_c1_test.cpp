@@ -5,7 +5,6 @@
 #include <string>
 
 #include "inert_text.h"
-#include "program_run.h"
 #include "scoped_setting.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 #include "ymodem_blocks.h"
@@ -28,20 +28,10 @@ size_t Count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-class InterruptedTransfer : public ::testing::Test {
+class InterruptedTransfer : public SimUpdate {
  protected:
-  void SetUp() override {
-    sim::Reset();
-    contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(3000);
-    file_ = dir_.Write("UPDATE.QX", contents_);
-    settings_ = Updating();
-    settings_.password = "SECRET";
-  }
-
-  int Run() {
-    sim::AttachPeer(adapter_.get());
-    return RunQuendrix({"/C2", file_});
-  }
+  // Against the adapter as the test left it.
+  int Run() { return RunAgainst(adapter_.get(), file_); }
 
   // What a killed run left on the line: the batch's header and its first
   // data block, and nothing after them.
@@ -55,13 +45,6 @@ class InterruptedTransfer : public ::testing::Test {
       adapter_->Input(0, byte);
     ASSERT_EQ(adapter_->mode(), AdapterMode::kReceiving);
   }
-
-  const ScopedSetting noPassword_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string contents_;
-  std::string file_;
-  AdapterSettings settings_;
-  std::unique_ptr<TerminalAdapter> adapter_;
 };
 
 TEST_F(InterruptedTransfer, AdapterLeftMidBatchIsCancelledOnceAndThenTakesTheFile) {

@@ -11,6 +11,7 @@
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 #include "timing.h"
@@ -42,18 +43,17 @@ void RecordLead(XferRecord* record) {
   largestLead = std::max(largestLead, counted - HostBytesOnTheLine());
 }
 
-class LineTime : public ::testing::Test {
+class LineTime : public SimUpdate {
  protected:
   void SetUp() override {
-    sim::Reset();
+    SimUpdate::SetUp();
     sim::SetLineTiming(true);
   }
   void TearDown() override {
-    sim::AttachPeer(nullptr);
+    SimUpdate::TearDown();
     ModemClose();
     sim::Reset();
   }
-  ScratchDir dir_;
 };
 
 TEST_F(LineTime, TheSenderStaysAtMostOneBlockAheadOfTheLine) {
@@ -80,14 +80,9 @@ TEST_F(LineTime, AfterEscapeTheAdapterTakesTheCancelAtABlockAndTheResetASecondLa
   EXPECT_EQ(ModemTransfer(dir_.Write("update.qx", Payload(20000)).c_str()), 0);
   ASSERT_EQ(ModemClose(), 1);
 
-  string host;
-  std::vector<int64_t> times;
-  for (const sim::LineByte& b : sim::LineLog()) {
-    if (b.fromHost) {
-      host += static_cast<char>(b.byte);
-      times.push_back(b.timeUs);
-    }
-  }
+  const HostLine line = SentBytes();
+  const string& host = line.bytes;
+  const std::vector<int64_t>& times = line.timesUs;
   const size_t cancel = host.find(CancelSequence());
   ASSERT_NE(cancel, string::npos);
   EXPECT_EQ((cancel - kHeaderBytes) % kBlockBytes, 0u) << cancel;

@@ -8,13 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "fixtures.h"
-#include "program_run.h"
-#include "scoped_setting.h"
-#include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
-#include "test_peers.h"
 
 namespace {
 
@@ -94,31 +90,17 @@ void PrintTo(const Pending& row, std::ostream* out) {
   *out << row.name;
 }
 
-class TwoAnswersPending : public ::testing::TestWithParam<Pending> {
- protected:
-  void SetUp() override {
-    sim::Reset();
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-  }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-};
+class TwoAnswersPending : public SimUpdate, public ::testing::WithParamInterface<Pending> {};
 
 TEST_P(TwoAnswersPending, TheRevisionAfterTheRestartIsReadWhole) {
-  AdapterSettings settings = Updating();
-  settings.password = "SECRET";
-  settings.revisionAfterRestart = "3B";
-  settings.replyDelayUs = GetParam().replyDelayUs;
-  AnswerTwice line(settings, GetParam().lagUs);
-  sim::AttachPeer(&line);
-  const ScopedSetting trace{"QUENDRIX_TRACE", dir_.Path("trace")};
-  EXPECT_EQ(RunQuendrix({"/C2", file_}), 6);
+  settings_.revisionAfterRestart = "3B";
+  settings_.replyDelayUs = GetParam().replyDelayUs;
+  AnswerTwice line(settings_, GetParam().lagUs);
+  EXPECT_EQ(RunAgainst(&line, file_), 6);
   EXPECT_NE(sim::ErrorOutput().find(
                 "after its restart the adapter reports \"QX-ISDN TA\", revision \"3B\"\n"),
             std::string::npos)
-      << sim::ErrorOutput() << ReadWhole(dir_.Path("trace"));
+      << sim::ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lags, TwoAnswersPending, ::testing::ValuesIn(kPending),

@@ -11,6 +11,7 @@
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "test_peers.h"
 #include "terminal_adapter.h"
 
@@ -61,17 +62,8 @@ void PrintTo(const AllowCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class ScriptedAnswers : public ::testing::TestWithParam<AllowCase> {
- protected:
-  void SetUp() override {
-    sim::Reset();
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-  }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-};
+// Against an adapter of the case's own, without a password.
+class ScriptedAnswers : public SimUpdate, public ::testing::WithParamInterface<AllowCase> {};
 
 TEST_P(ScriptedAnswers, AnswerEachQuestionByItsNameWithoutWaiting) {
   const AllowCase& c = GetParam();

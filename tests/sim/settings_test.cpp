@@ -56,6 +56,10 @@ const RefusedCase kRefused[] = {
      {{"QUENDRIX_COM2", ""}},
      "quendrix: QUENDRIX_COM2 is empty; name the adapter's device in it, or unset it for the "
      "default\n"},
+    {"EmptyAuthorityOfTerminalServers",
+     {{"QUENDRIX_TLS_CA", ""}},
+     "quendrix: QUENDRIX_TLS_CA is set but empty; name the authority's file in it, or unset it "
+     "for the system's store\n"},
     {"TraceInAMissingDirectory",
      {{"QUENDRIX_TRACE", "DIR/missing/trace"}},
      "quendrix: QUENDRIX_TRACE: cannot create DIR/missing/trace: No such file or directory\n"},

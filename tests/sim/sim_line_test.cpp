@@ -3,6 +3,7 @@
 
 #include "serial.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "timing.h"
 
 namespace {
@@ -47,11 +48,7 @@ TEST_F(SimLine, LineTimingCostsTenBitsAByte) {
   const uint8_t block[1000] = {};
   ASSERT_EQ(PortWrite(port_, block, 1000, 0), 1000);
   Delay(1000);
-  std::vector<int64_t> sent;
-  for (const sim::LineByte& b : sim::LineLog()) {
-    if (b.fromHost)
-      sent.push_back(b.timeUs);
-  }
+  const std::vector<int64_t> sent = SentBytes().timesUs;
   ASSERT_EQ(sent.size(), 1000u);
   EXPECT_NEAR(sent[999], 1000 * 520.833, 1.0);
 }

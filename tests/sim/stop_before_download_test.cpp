@@ -11,10 +11,9 @@
 
 #include "fixtures.h"
 #include "keyboard.h"
-#include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
-#include "sent_at.h"
+#include "sim_update.h"
 #include "sim.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
@@ -66,12 +65,9 @@ const Stop kStops[] = {
     {"Termination", sim::RaiseTerminateAt, 128 + 15, "quendrix: interrupted; nothing was sent\n"},
 };
 
-class StopBeforeDownloadMode : public ::testing::TestWithParam<std::tuple<Step, Stop>> {
+class StopBeforeDownloadMode : public SimUpdate,
+                               public ::testing::WithParamInterface<std::tuple<Step, Stop>> {
  protected:
-  void SetUp() override {
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-  }
-
   // A fresh world with the step's adapter.
   void Start(const Step& step) {
     sim::Reset();
@@ -79,15 +75,10 @@ class StopBeforeDownloadMode : public ::testing::TestWithParam<std::tuple<Step, 
     settings.password = step.password;
     settings.faults.insert(step.faults.begin(), step.faults.end());
     adapter_ = std::make_unique<TerminalAdapter>(settings);
-    sim::AttachPeer(adapter_.get());
   }
 
-  int Run() { return RunQuendrix({"/C2", file_}); }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-  std::unique_ptr<TerminalAdapter> adapter_;
+  // Against the step's adapter as it is.
+  int Run() { return RunAgainst(adapter_.get(), file_); }
 };
 
 TEST_P(StopBeforeDownloadMode, EndsBeforeTheStartWithTheFactoryResetAlone) {

@@ -9,6 +9,7 @@
 #include "modem.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 
@@ -32,18 +33,17 @@ void PrintTo(const StopCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class StoppedProgram : public ::testing::TestWithParam<StopCase> {
+class StoppedProgram : public SimUpdate, public ::testing::WithParamInterface<StopCase> {
  protected:
   void SetUp() override {
-    sim::Reset();
+    SimUpdate::SetUp();
     sim::SetLineTiming(true);
   }
   void TearDown() override {
-    sim::AttachPeer(nullptr);
+    SimUpdate::TearDown();
     ModemClose();
     sim::Reset();
   }
-  ScratchDir dir_;
 };
 
 TEST_P(StoppedProgram, GoesOnWithTheTransferWhenContinued) {

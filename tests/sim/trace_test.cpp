@@ -15,6 +15,7 @@
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 #include "trace.h"
@@ -47,31 +48,19 @@ std::string Joined(const std::vector<std::string>& bodies) {
   return text;
 }
 
-class Trace : public ::testing::Test {
+class Trace : public SimUpdate {
  protected:
   void SetUp() override {
-    sim::Reset();
-    contents_ = UpdateHeader("QX-ISDN TA", "3D") + Payload(1000);
-    file_ = dir_.Write("UPDATE.QX", contents_);
-    settings_ = Updating();
-    settings_.password = "SECRET";
+    SimUpdate::SetUp();
+    WriteFile(1000);
   }
 
   int Run() {
-    adapter_ = std::make_unique<TerminalAdapter>(settings_);
-    sim::AttachPeer(adapter_.get());
     ScopedSetting trace("QUENDRIX_TRACE", TracePath());
-    return RunQuendrix({"/C2", file_});
+    return SimUpdate::Run();
   }
   std::string TracePath() const { return dir_.Path("trace"); }
   std::string Records() const { return ReadWhole(TracePath()); }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string contents_;
-  std::string file_;
-  AdapterSettings settings_;
-  std::unique_ptr<TerminalAdapter> adapter_;
 };
 
 TEST_F(Trace, AWholeUpdateOnTheVirtualClock) {

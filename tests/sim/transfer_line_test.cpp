@@ -22,6 +22,7 @@
 #include "scoped_setting.h"
 #include "scratch_dir.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "test_peers.h"
 #include "timing.h"
 #include "ymodem_bytes.h"
@@ -234,12 +235,8 @@ TEST_F(TransferLine, KeysOtherThanEscapeAreDropped) {
 }
 
 int64_t LastHostUs() {
-  int64_t last = -1;
-  for (const sim::LineByte& b : sim::LineLog()) {
-    if (b.fromHost)
-      last = b.timeUs;
-  }
-  return last;
+  const HostLine line = SentBytes();
+  return line.timesUs.empty() ? -1 : line.timesUs.back();
 }
 
 // A transfer that fails: the adapter's settings and what a line adds to its
@@ -443,11 +440,7 @@ TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   EXPECT_TRUE(EndsWithCancel(host));
   EXPECT_LT(FileReceived(*adapter_).size(), content.size());
   EXPECT_EQ(sim::KeysRead(), 1);
-  std::vector<int64_t> hostTimes;
-  for (const sim::LineByte& b : sim::LineLog()) {
-    if (b.fromHost)
-      hostTimes.push_back(b.timeUs);
-  }
+  const std::vector<int64_t> hostTimes = SentBytes().timesUs;
   const size_t cancelAt = host.size() - kCancelSequence.size();
   // The header and whole data blocks go before the cancel, nothing of a block after.
   EXPECT_EQ((cancelAt - 133) % 1029, 0u) << cancelAt;

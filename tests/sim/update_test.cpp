@@ -19,8 +19,8 @@
 #include "program_run.h"
 #include "scoped_setting.h"
 #include "scratch_dir.h"
-#include "sent_at.h"
 #include "sim.h"
+#include "sim_update.h"
 #include "terminal_adapter.h"
 #include "test_peers.h"
 
@@ -109,31 +109,7 @@ size_t Count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-class Update : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim::Reset();
-    file_ = dir_.Write("UPDATE.QX", UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
-    settings_ = Updating();
-    settings_.password = "SECRET";
-  }
-
-  int Run(const std::string& file) {
-    adapter_ = std::make_unique<TerminalAdapter>(settings_);
-    return RunAgainst(adapter_.get(), file);
-  }
-  int Run() { return Run(file_); }
-  int RunAgainst(LinePeer* peer, const std::string& file) {
-    sim::AttachPeer(peer);
-    return RunQuendrix({"/C2", file});
-  }
-
-  const ScopedSetting password_{"QUENDRIX_PASSWORD"};
-  ScratchDir dir_;
-  std::string file_;
-  AdapterSettings settings_;
-  std::unique_ptr<TerminalAdapter> adapter_;
-};
+using Update = SimUpdate;
 
 // One way out of the update: what the program meets, and what it shows,
 // plays and leaves behind. Each row sets the fields it needs.
@@ -385,7 +361,7 @@ const std::string kDefaultDevice =
 
 // The image line after a failed restart, with the fixture file's size.
 std::string Delivered(const std::string& after) {
-  const size_t bytes = (UpdateHeader("QX-ISDN TA", "3D") + Payload(3000)).size();
+  const size_t bytes = (UpdateHeader("QX-ISDN TA", "3D") + Payload(SimUpdate::kImageSize)).size();
   return "quendrix: the image was sent whole and acknowledged (" + std::to_string(bytes) +
          " bytes); then the adapter " + after + "\n";
 }
@@ -563,7 +539,7 @@ TEST_F(Update, SuccessShowsBothBlocksAndDeliversTheWholeFile) {
   EXPECT_NE(out.find("Terminal adapter (COM2):\n  QX-ISDN TA\n  3C\n\n"), std::string::npos);
   ASSERT_EQ(adapter_->files().size(), 1u);
   std::string received(adapter_->files()[0].data.begin(), adapter_->files()[0].data.end());
-  EXPECT_EQ(received, UpdateHeader("QX-ISDN TA", "3D") + Payload(3000));
+  EXPECT_EQ(received, contents_);
   EXPECT_NE(sim::HostBytes().find("AT$Y='SECRET'\r\n"), std::string::npos);
   EXPECT_EQ(sim::Transcript().find("SECRET"), std::string::npos);
 }

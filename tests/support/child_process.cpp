@@ -62,6 +62,19 @@ ChildProcess::ChildProcess(const Launch& launch) {
     return;
   if (launch.readerGone)
     close(gone[0]);
+  // The input is in the pipe before the child runs, so that its first look at
+  // standard input finds what the test gave it; only what the pipe cannot hold
+  // follows after the fork.
+  size_t written = 0;
+  if (inputPipe) {
+    signal(SIGPIPE, SIG_IGN);  // a child that never reads its input must not stop the test
+    const int flags = fcntl(input[1], F_GETFL);
+    fcntl(input[1], F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n =
+        launch.input.empty() ? 0 : write(input[1], launch.input.data(), launch.input.size());
+    written = n > 0 ? static_cast<size_t>(n) : 0;
+    fcntl(input[1], F_SETFL, flags);
+  }
   pid_ = fork();
   if (pid_ == 0) {
     if (launch.newSession)
@@ -101,9 +114,8 @@ ChildProcess::ChildProcess(const Launch& launch) {
   }
   if (inputPipe) {
     close(input[0]);
-    // A child that never reads its input must not stop the test.
-    signal(SIGPIPE, SIG_IGN);
-    if (!launch.input.empty() && write(input[1], launch.input.data(), launch.input.size()) < 0)
+    if (written < launch.input.size() &&
+        write(input[1], launch.input.data() + written, launch.input.size() - written) < 0)
       perror("input");
     close(input[1]);
   }
@@ -145,11 +157,13 @@ void ChildProcess::Signal(int signal) const {
 bool ChildProcess::Ended(ProcessEnd* end) {
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-    Collect(status, end);
+    Collect(status, &collected_);
     pid_ = -1;
   }
   if (pid_ > 0)
     return false;
+  end->exitCode = collected_.exitCode;
+  end->signal = collected_.signal;
   if (!outPath_.empty())
     end->out = ReadWhole(outPath_);
   if (!errPath_.empty())

@@ -65,13 +65,15 @@ class ChildProcess {
   // empty when it ended first.
   std::string ReadLine();
   void Signal(int signal) const;
-  // Whether it has ended, without waiting; end receives how.
+  // Whether it has ended, without waiting; end receives how, also on a later
+  // call.
   bool Ended(ProcessEnd* end);
   // Waits for its end, killing it after the limit.
   ProcessEnd Wait(int timeoutSeconds = 60);
 
  private:
   pid_t pid_ = -1;
+  ProcessEnd collected_;  // how it ended, once it has
   int lines_ = -1;
   std::string outPath_;
   std::string errPath_;

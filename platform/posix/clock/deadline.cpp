@@ -25,6 +25,24 @@ Deadline Deadline::EarlierOf(const Deadline& other) const {
   return other.at_ < at_ ? other : *this;
 }
 
+namespace {
+
+bool NothingToPump() {
+  return false;
+}
+
+int NothingWaiting() {
+  return -1;
+}
+
+WaitCompanion companion = {NothingToPump, NothingWaiting};
+
+}  // namespace
+
+void SetWaitCompanion(WaitCompanion given) {
+  companion = given;
+}
+
 int PollUntil(int fd, short events, const Deadline& deadline) {
   WaitWake none;
   return PollUntil(fd, events, deadline, none);
@@ -34,24 +52,36 @@ int PollUntil(int fd, short events, const Deadline& deadline, WaitWake& wake) {
   // The screen is whole whenever the program waits.
   ConsoleFlush();
   wake.looked = wake.readable = wake.gone = false;
+  // Text that waits for a held terminal goes out once it takes it again; a
+  // terminal that says it takes output and then takes none is not watched
+  // for the rest of the wait.
+  bool watchOutput = true;
+  bool outputReady = false;
   for (;;) {
-    struct pollfd entries[2] = {{fd, events, 0}, {wake.fd, POLLIN, 0}};
+    if (!companion.pump() && outputReady)
+      watchOutput = false;
+    // poll() passes over an entry without a descriptor.
+    struct pollfd entries[3] = {{fd, events, 0},
+                                {wake.fd, POLLIN, 0},
+                                {watchOutput ? companion.waitingFor() : -1, POLLOUT, 0}};
     // To the nanosecond, so that waits for the line time of a few characters
     // are not rounded to whole milliseconds.
     const Duration left = deadline.Remaining();
     const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const struct timespec wait = {static_cast<time_t>(seconds.count()),
                                   static_cast<long>((left - seconds).count())};
-    int ready = ppoll(entries, wake.fd >= 0 ? 2 : 1, &wait, nullptr);
+    const int ready = ppoll(entries, 3, &wait, nullptr);
     wake.looked = wake.fd >= 0 && ready >= 0;
     if (ready > 0) {
       wake.readable = (entries[1].revents & POLLIN) != 0;
       wake.gone = !wake.readable && entries[1].revents != 0;
-      return entries[0].revents;
+      if (entries[0].revents != 0 || entries[1].revents != 0)
+        return entries[0].revents;
     }
+    outputReady = ready > 0;
     if (ready == 0)
       return 0;
-    if (errno != EINTR)
+    if (ready < 0 && errno != EINTR)
       return -1;
   }
 }

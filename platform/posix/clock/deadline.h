@@ -40,4 +40,13 @@ struct WaitWake {
 // As PollUntil, and ends once wake.fd is readable or gone, which it records.
 int PollUntil(int fd, short events, const Deadline& deadline, WaitWake& wake);
 
+// What else every wait looks after, handed over by the terminal when it owes
+// output: pump writes what the terminal takes now (true when it took some),
+// and waitingFor is the descriptor to poll for POLLOUT meanwhile, or -1.
+struct WaitCompanion {
+  bool (*pump)();
+  int (*waitingFor)();
+};
+void SetWaitCompanion(WaitCompanion companion);
+
 #endif

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "console.h"
+#include "deadline.h"
 #include "monotonic.h"
 
 MonotonicTime MonotonicClock::now() noexcept {
@@ -17,15 +17,10 @@ int64_t ClockMs() {
   return WholeMs(MonotonicClock::now().time_since_epoch());
 }
 
+// A wait for nothing but the time, in which text for a held terminal still
+// goes out once it takes it.
 void Delay(int32_t ms) {
   if (ms <= 0)
     return;
-  // The screen is whole whenever the program waits.
-  ConsoleFlush();
-  const Duration until = (MonotonicClock::now() + Milliseconds(ms)).time_since_epoch();
-  const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
-  const struct timespec deadline = {static_cast<time_t>(seconds.count()),
-                                    static_cast<long>((until - seconds).count())};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  PollUntil(-1, 0, Deadline(Milliseconds(ms)));
 }

@@ -1,12 +1,12 @@
 #include "net_library.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "environment.h"
 
 namespace {
 
@@ -21,14 +21,19 @@ constexpr const char* kLibraries[] = {"libcrypto.so.3", "libgensioosh.so.4", "li
 constexpr char kGensioPrefix[] = "GENSIO_";
 constexpr const char* kCryptoSettings[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES"};
 
+std::vector<std::string> forgotten;
+
+void NoteGensioSetting(const char* entry) {
+  if (std::strncmp(entry, kGensioPrefix, sizeof kGensioPrefix - 1) == 0)
+    forgotten.emplace_back(entry, std::strcspn(entry, "="));
+}
+
 void ForgetLibrarySettings() {
-  std::vector<std::string> names(std::begin(kCryptoSettings), std::end(kCryptoSettings));
-  for (char** each = environ; *each != nullptr; ++each) {
-    if (std::strncmp(*each, kGensioPrefix, sizeof kGensioPrefix - 1) == 0)
-      names.emplace_back(*each, std::strcspn(*each, "="));
-  }
-  for (const std::string& name : names)
-    unsetenv(name.c_str());
+  forgotten.assign(std::begin(kCryptoSettings), std::end(kCryptoSettings));
+  EnvironmentEach(NoteGensioSetting);
+  for (const std::string& name : forgotten)
+    EnvironmentRemove(name.c_str());
+  forgotten.clear();
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include <netinet/in.h>
 #include <linux/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
 
 #include "console.h"
 #include "deadline.h"
+#include "inert_text.h"
+#include "trace.h"
 #include "monotonic.h"
 #include "net_library.h"
 #include "port_settings.h"
@@ -25,6 +28,8 @@
 
 namespace {
 
+// The most of an authority's file that is read.
+constexpr size_t kMostCaFile = 1 << 20;
 // The descriptors looked through for a connection's socket.
 constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
@@ -173,6 +178,54 @@ bool CertificateNames(gensio* io, const char* host) {
   return named == 1;
 }
 
+// The letter of a parity in the words of a line's settings (8N1).
+char ParityLetter(unsigned int parity) {
+  switch (parity) {
+    case SERGENSIO_PARITY_NONE:
+      return 'N';
+    case SERGENSIO_PARITY_ODD:
+      return 'O';
+    case SERGENSIO_PARITY_EVEN:
+      return 'E';
+    case SERGENSIO_PARITY_MARK:
+      return 'M';
+    case SERGENSIO_PARITY_SPACE:
+      return 'S';
+    default:
+      return '?';
+  }
+}
+
+// Why the authority's file cannot be used, into why; false when it can: it
+// must be readable and hold a certificate in PEM form.
+bool CaFileRefused(const char* path, char* why, size_t size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::snprintf(why, size, "%s", std::strerror(errno));
+    return true;
+  }
+  std::string text;
+  char chunk[4096];
+  size_t got = 0;
+  while (text.size() < kMostCaFile && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    text.append(chunk, got);
+  const int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error != 0) {
+    std::snprintf(why, size, "%s", std::strerror(error));
+    return true;
+  }
+  BIO* bio = net->BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  X509* cert = bio != nullptr ? net->PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  net->BIO_free(bio);
+  if (cert == nullptr) {
+    std::snprintf(why, size, "it holds no certificate in PEM form");
+    return true;
+  }
+  net->X509_free(cert);
+  return false;
+}
+
 // A file name the library's option text can carry as it is.
 bool FitsOption(const char* text) {
   return std::strpbrk(text, ",()\\") == nullptr;
@@ -220,6 +273,7 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
   std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
   if (!link->Connect())
     return nullptr;
+  link->SkipBanner();
   static bool toldInClear = false;
   if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
@@ -284,8 +338,15 @@ bool NetLink::Reach() {
   if (address_.kind != NetKind::kRfc2217Tls) {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {
+    char shown[PATH_MAX];
+    InertText(ca, shown, sizeof shown);
     if (!FitsOption(ca)) {
-      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, ca);
+      Tell("cannot use %s=%s: the file name must not hold , ( ) or \\", kCaSetting, shown);
+      return false;
+    }
+    char why[256];
+    if (CaFileRefused(ca, why, sizeof why)) {
+      Tell("cannot use %s=%s: %s", kCaSetting, shown, why);
       return false;
     }
     std::snprintf(text, sizeof text, "ssl(CA=%s),tcp,%s,%s", ca, address_.host, address_.port);
@@ -325,10 +386,11 @@ bool NetLink::Reach() {
     return false;
   }
   Pending negotiated;
+  negotiationBegan_ = MonotonicClock::now();
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
-        "%s gives no telnet answer for RFC 2217 within %d s; if it is a raw TCP port, name it "
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
         "socket://%s",
         address_.shown, WholeSeconds(stepLimit_), address_.shown);
     return false;
@@ -343,23 +405,46 @@ bool NetLink::Reach() {
 }
 
 bool NetLink::SetUpLine(int32_t baud) {
-  sergensio* serial = net->gensio_to_sergensio(io_);
   Answer speed, size, parity, stop;
-  int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
-  if (err == 0)
-    err = net->sergensio_datasize(serial, 8, Answered, &size);
-  if (err == 0)
-    err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
-  if (err == 0)
-    err = net->sergensio_stopbits(serial, 1, Answered, &stop);
-  // The control settings need no answer: a server in front of a device
-  // without modem lines never gives one.
-  if (err == 0)
-    err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
-  if (err == 0)
-    err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+  const auto ask = [&] {
+    speed = size = parity = stop = Answer{};
+    sergensio* serial = net->gensio_to_sergensio(io_);
+    int err = serial == nullptr ? GE_NOTSUP : net->sergensio_baud(serial, baud, Answered, &speed);
+    if (err == 0)
+      err = net->sergensio_datasize(serial, 8, Answered, &size);
+    if (err == 0)
+      err = net->sergensio_parity(serial, SERGENSIO_PARITY_NONE, Answered, &parity);
+    if (err == 0)
+      err = net->sergensio_stopbits(serial, 1, Answered, &stop);
+    // The control settings need no answer: a server in front of a device
+    // without modem lines never gives one.
+    if (err == 0)
+      err = net->sergensio_flowcontrol(serial, SERGENSIO_FLOWCONTROL_RTS_CTS, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_dtr(serial, SERGENSIO_DTR_ON, nullptr, nullptr);
+    if (err == 0)
+      err = net->sergensio_rts(serial, SERGENSIO_RTS_ON, nullptr, nullptr);
+    return err;
+  };
+  int err = ask();
+  if (err == GE_NOTSUP) {
+    // A server that offers the option before it answers the client's offer
+    // (pyserial's) leaves the telnet layer undecided for a moment: let the
+    // negotiation settle, and ask once more.
+    RunUntil(Deadline(kNegotiationSettle), [&] { return lostError_ != 0; });
+    if (lostError_ == 0)
+      err = ask();
+  }
+  if (err == GE_NOTSUP && socket_ >= 0 && RawReceived() == 0) {
+    // Not a byte came back: no refusal, no telnet server either.
+    const Duration waited = MonotonicClock::now() - negotiationBegan_;
+    Tell(
+        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
+        "socket://%s",
+        address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
+        address_.shown);
+    return false;
+  }
   if (err == GE_NOTSUP) {
     Tell(
         "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
@@ -382,10 +467,8 @@ bool NetLink::SetUpLine(int32_t baud) {
   }
   if (speed.value != static_cast<unsigned int>(baud) || size.value != 8 ||
       parity.value != SERGENSIO_PARITY_NONE || stop.value != 1) {
-    Tell(
-        "%s keeps its line at %u baud, %u data bits, parity code %u, %u stop bits; it must take "
-        "%ld 8N1",
-        address_.shown, speed.value, size.value, parity.value, stop.value, static_cast<long>(baud));
+    Tell("%s keeps its line at %u %u%c%u; it must take %ld 8N1", address_.shown, speed.value,
+         size.value, ParityLetter(parity.value), stop.value, static_cast<long>(baud));
     return false;
   }
   return true;
@@ -452,6 +535,52 @@ void NetLink::ModemState(unsigned int state) {
     account_->Release(MonotonicClock::now());
   else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
     account_->Hold(MonotonicClock::now());
+}
+
+void NetLink::SkipBanner() {
+  char banner[256];
+  size_t kept = 0;
+  long more = 0;
+  const Deadline limit(kBannerLimit);
+  while (!limit.Passed()) {
+    const int ready = Poll(POLLIN, Deadline(kBannerQuiet).EarlierOf(limit));
+    if (ready <= 0 || !(ready & POLLIN))
+      break;
+    uint8_t chunk[256];
+    const int taken = Receive(chunk, sizeof chunk);
+    if (taken <= 0)
+      break;
+    for (int i = 0; i < taken; ++i) {
+      if (kept < sizeof banner - 1)
+        banner[kept++] = static_cast<char>(chunk[i]);
+      else
+        ++more;
+    }
+  }
+  if (kept == 0)
+    return;
+  char note[96] = ", dropped before the first look at the adapter";
+  if (more > 0)
+    std::snprintf(note, sizeof note, " and %ld more, dropped before the first look at the adapter",
+                  more);
+  TraceCharacters("terminal server", banner, kept, note);
+  // Its text, its lines joined, as the server's and not the adapter's.
+  banner[kept] = '\0';
+  std::string text;
+  for (size_t i = 0; i < kept; ++i) {
+    const char c = banner[i] == '\r' || banner[i] == '\n' ? ' ' : banner[i];
+    if (c != ' ' || (!text.empty() && text.back() != ' '))
+      text += c;
+  }
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  static bool told = false;
+  if (text.empty() || told)
+    return;
+  told = true;
+  char shown[sizeof banner];
+  ConsoleReportError("quendrix: the terminal server said: %s",
+                     InertText(text.c_str(), shown, sizeof shown));
 }
 
 void NetLink::Lost(int err) {
@@ -658,6 +787,7 @@ bool NetLink::Revive() {
   stepLimit_ = kConnectLimit;
   if (connected) {
     ConsoleReportError("quendrix: connected to %s again", address_.shown);
+    SkipBanner();
     return true;
   }
   if (io_ != nullptr) {

@@ -25,6 +25,14 @@ class NetLink : public Link {
   static constexpr Duration kReconnectLimit = std::chrono::seconds(1);
   static constexpr Duration kReconnectEvery = std::chrono::seconds(1);
   static constexpr Duration kMostOwnTime = std::chrono::seconds(30);
+  // What a server sends on a new connection before the line has been quiet
+  // this long (a banner) is no answer of the adapter's, dropped for at most
+  // kBannerLimit.
+  static constexpr Duration kBannerQuiet = std::chrono::milliseconds(300);
+  static constexpr Duration kBannerLimit = std::chrono::seconds(3);
+  // How long the telnet negotiation is let settle before the line's settings
+  // are asked for once more.
+  static constexpr Duration kNegotiationSettle = std::chrono::milliseconds(500);
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -82,6 +90,9 @@ class NetLink : public Link {
   // again.
   bool Revive();
   void Lost(int err);
+  // Drops what the server sends until the line is quiet: into the trace,
+  // and its text once to standard error.
+  void SkipBanner();
   // The connection's socket, for its byte count; -1 when it cannot be had.
   int FindSocket() const;
   // The bytes the connection's TCP has received, telnet and TLS included.
@@ -110,6 +121,7 @@ class NetLink : public Link {
   int socket_ = -1;
   uint64_t dataReceived_ = 0;  // what the connection delivered as data
   Duration ownTime_{};
+  MonotonicTime negotiationBegan_{};
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and

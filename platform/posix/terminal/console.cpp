@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console_log.h"
@@ -59,12 +60,26 @@ void WriteGathered() {
 // On every way out what was gathered still goes out, straight from the exit
 // guard, which a signal may run.
 void WriteGatheredAtExit(int) {
+  OutputEnd();
   const size_t length = static_cast<size_t>(gatheredLength);
   gatheredLength = 0;
   WriteFully(STDOUT_FILENO, gathered, length);
 }
 
+// In one file with standard error, a notice may have ended the output's line
+// before the program did; the line end the program writes next is then the
+// one already there, so the log reads as the output with the notices' lines
+// between its lines.
+volatile sig_atomic_t noticeEndedLine = 0;
+
 void EmitStdout(const char* bytes, size_t count) {
+  if (noticeEndedLine != 0 && count > 0) {
+    noticeEndedLine = 0;
+    if (bytes[0] == '\n') {
+      ++bytes;
+      --count;
+    }
+  }
   if (!gatheredRestorer)
     gatheredRestorer = ExitGuardAdd(WriteGatheredAtExit, 0) >= 0;
   const size_t used = static_cast<size_t>(gatheredLength);
@@ -91,6 +106,21 @@ void ControlSequence(int count, char final) {
 
 bool AtLineStart() {
   return (OnTerminal() ? view.cursor.column : view.end.column) == 1;
+}
+
+// Whether both streams go to one file or pipe that is no terminal (2>&1 into
+// a log): what standard error writes then ends up in standard output's lines.
+// A notice there may end a line of the output before the program does (see
+// EmitStdout).
+
+bool ErrorJoinsOutput() {
+  static const bool joined = [] {
+    struct stat output {};
+    struct stat error {};
+    return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 &&
+           output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  }();
+  return !OnTerminal() && joined;
 }
 
 // On the same screen, a line on standard error moves the cursor the program
@@ -120,6 +150,7 @@ void FlushPendingErrors() {
 // At an end in the middle of a line the waiting lines still go out, straight
 // from the exit guard, which a signal may run.
 void FlushPendingAtExit(int) {
+  OutputEnd();
   if (pendingLength > 0) {
     const size_t length = TakePendingErrors();
     WriteFully(STDERR_FILENO, pendingErrors, length);
@@ -255,7 +286,14 @@ void ConsoleNotice(const char* format, ...) {
   va_start(arguments, format);
   Formatted text(format, arguments);
   va_end(arguments);
+  // A notice comes when it is due, so in the same file it ends the output's
+  // line rather than wait for it.
+  const bool joined = ErrorJoinsOutput();
+  if (joined && !AtLineStart() && noticeEndedLine == 0)
+    WriteError("\n", 1);
   WriteError(text.data(), text.size());
+  if (joined && !AtLineStart())
+    noticeEndedLine = 1;
 }
 
 // What was gathered before a frame is none of the frame's, which may be dropped.

@@ -9,9 +9,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console.h"
 #include "exit_guard.h"
-#include "fd_write.h"
 #include "monotonic.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -58,7 +59,9 @@ void SpeakerOn(int16_t hertz) {
     ioctl(device, KIOCSOUND, kTimerHz / hertz);
   } else if (voice == Voice::kBell && !sounding &&
              (!silentSince || MonotonicClock::now() - *silentSince > kSequenceGap)) {
-    WriteFully(device, "\a", 1);
+    // After what the program wrote before it, and without holding the line.
+    ConsoleFlush();
+    OutputWrite(device, "\a", 1);
   }
   sounding = true;
 }

@@ -7,10 +7,10 @@
 
 #include "end_note.h"
 #include "exit_guard.h"
-#include "fd_write.h"
 #include "no_core.h"
 #include "signals.h"
 #include "standard_streams.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -32,10 +32,11 @@ bool Apply(const struct termios& settings) {
 }
 
 void Emit(const char* sequence, size_t length) {
-  WriteFully(STDOUT_FILENO, sequence, length);
+  OutputWrite(STDOUT_FILENO, sequence, length);
 }
 
 void RestoreAtExit(int) {
+  OutputEnd();
   TerminalRestore();
 }
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "console.h"
-#include "fd_write.h"
 #include "formatted.h"
+#include "unblocked_output.h"
 
 namespace {
 
@@ -22,9 +22,12 @@ void ConsoleTerminalNotice(const char* format, ...) {
   va_end(arguments);
   if (terminal == kNotOpened) {
     do {
-      terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (terminal < 0 && errno == EINTR);
   }
-  if (terminal >= 0)
-    WriteFully(terminal, text.data(), text.size());
+  if (terminal < 0)
+    return;
+  // After what the program wrote before it, and without holding the line.
+  ConsoleFlush();
+  OutputWrite(terminal, text.data(), text.size());
 }

@@ -2,6 +2,7 @@
 every task's result per host, in order, and the summary per host."""
 
 import json
+import time
 
 from ansible.plugins.callback import CallbackBase
 
@@ -21,10 +22,17 @@ class CallbackModule(CallbackBase):
     def __init__(self):
         super().__init__()
         self.tasks = []
+        self.started = time.monotonic()
+        # When each task started and each result came, in seconds from the start.
+        self.task_starts = []
 
     def _record(self, result, outcome):
         self.tasks.append({"task": result._task.name, "host": result._host.get_name(),
-                           "outcome": outcome, "result": result._result})
+                           "outcome": outcome, "result": result._result,
+                           "at": round(time.monotonic() - self.started, 2)})
+
+    def v2_playbook_on_task_start(self, task, is_conditional):
+        self.task_starts.append({"task": task.get_name(), "at": round(time.monotonic() - self.started, 2)})
 
     def v2_runner_on_ok(self, result):
         self._record(result, "ok")
@@ -40,4 +48,5 @@ class CallbackModule(CallbackBase):
 
     def v2_playbook_on_stats(self, stats):
         summary = {host: stats.summarize(host) for host in sorted(stats.processed)}
-        self._display.display(json.dumps({"tasks": self.tasks, "stats": summary}, default=str))
+        self._display.display(json.dumps({"tasks": self.tasks, "task_starts": self.task_starts,
+                                            "stats": summary}, default=str))

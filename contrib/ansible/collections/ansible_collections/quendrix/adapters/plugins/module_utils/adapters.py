@@ -272,9 +272,9 @@ class Adapters:
         told = [line for line in labelled_lines(err, (CAUSE_LABEL,))
                 if not (line.startswith("warning: ") and REPORT_SETTING in line)]
         if report is None:
-            report = fallback_report(result, status, told, seconds)
+            report = fallback_report(result, status, told, seconds, self.file)
         result["report"] = report
-        causes = report.get("causes") or told
+        causes = [line for line in report.get("causes") or told if not RESTART_REPORT.search(line)]
         after = report.get("revision_after")
         if timed_out:
             result.update(changed=True, failed=True,
@@ -316,7 +316,7 @@ def read_report(path):
     return report if isinstance(report, dict) else None
 
 
-def fallback_report(result, status, told, seconds):
+def fallback_report(result, status, told, seconds, file_path):
     """The report's members that the exit status, standard error and qxinfo
     tell, for a quendrix that writes no report; null where not known."""
     before = result["before"]
@@ -327,21 +327,21 @@ def fallback_report(result, status, told, seconds):
         if match:
             after = match.group(2)
     return {
-        "status": EXIT_WORDS.get(status, "unknown") if status is not None else None,
-        "exit_status": status,
-        "causes": [line for line in told if not RESTART_REPORT.search(line)],
-        "port": result["port"],
-        "device": before.get("device"),
-        "file": {"name": checked.get("file"), "size": checked.get("size"), "sha256": None,
-                 "PRODUCT": checked.get("product"), "VERSION": checked.get("version")},
+        "quendrix_version": None,
+        "port": "COM1",
+        "device": result["port"],
+        "file": {"name": file_path, "size": checked.get("size"), "sha256": file_sha256(file_path),
+                 "product": checked.get("product"), "version": checked.get("version")},
         "product": before.get("product"),
         "revision_before": before.get("revision"),
         "revision_after": after,
-        "questions": checked.get("questions"),
+        "questions": None,
+        "steps": None,
+        "causes": told,
         "bytes_sent": None,
         "seconds": seconds,
-        "steps": None,
-        "quendrix_version": None,
+        "status": status,
+        "status_words": EXIT_WORDS.get(status) if status is not None else None,
     }
 
 

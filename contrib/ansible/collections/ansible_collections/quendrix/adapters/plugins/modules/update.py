@@ -155,10 +155,9 @@ adapters:
       type: dict
     report:
       description:
-        - quendrix's report of the run (status, causes, port, device, file, product,
-          revision_before, revision_after, questions, bytes_sent, seconds, steps,
-          quendrix_version), or the same members as far as the exit status and standard error
-          tell them (then also exit_status); null when quendrix did not run.
+        - quendrix's report of the run (C(QUENDRIX_REPORT), see quendrix(1)), or, from a quendrix
+          that writes none, the same members as far as the exit status, standard error and the
+          identification tell them, null where they do not; null when quendrix did not run.
       type: dict
 report:
   description: With C(port), the report of that adapter's run.

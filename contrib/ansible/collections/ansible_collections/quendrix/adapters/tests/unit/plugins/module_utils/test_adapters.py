@@ -35,7 +35,9 @@ def told(**changes):
 
 
 def work(tmp_path, allow=()):
-    return Adapters({"file": "FW.QX", "allow": list(allow), "timeout": 5, "lock_dir": str(tmp_path)})
+    update = tmp_path / "FW.QX"
+    update.write_bytes(b"METHOD: QUENDRIX YG\r\nVERSION: 3D\r\n")
+    return Adapters({"file": str(update), "allow": list(allow), "timeout": 5, "lock_dir": str(tmp_path)})
 
 
 @pytest.mark.parametrize("answer, allow, due, words", [
@@ -100,13 +102,14 @@ def test_outcome(tmp_path, status, err, report, second, changed, failed, after, 
     assert "QUENDRIX_REPORT" not in json.dumps(result["report"])
 
 
-def test_the_fallback_report_has_the_members_of_quendrixs():
-    report = outcome("/nonexistent", 0, RESTARTED)["report"]
-    assert set(report) >= {"status", "causes", "port", "device", "file", "product", "revision_before",
-                           "revision_after", "questions", "bytes_sent", "seconds", "steps",
-                           "quendrix_version"}
-    assert (report["status"], report["revision_before"], report["revision_after"]) == (
-        "updated", "3C", VERSION)
+def test_the_fallback_report_has_the_members_of_quendrixs(tmp_path):
+    report = outcome(tmp_path, 0, UNKNOWN_REPORT + RESTARTED)["report"]
+    assert set(report) == {"status", "status_words", "causes", "port", "device", "file", "product",
+                           "revision_before", "revision_after", "questions", "bytes_sent", "seconds",
+                           "steps", "quendrix_version"}
+    assert (report["status"], report["status_words"], report["revision_before"],
+            report["revision_after"], report["causes"]) == (0, "updated", "3C", VERSION, [RESTARTED[10:-1]])
+    assert report["file"]["sha256"] == file_sha256(str(tmp_path / "FW.QX"))
 
 
 def test_a_run_that_did_not_end_is_a_failure(tmp_path):

@@ -3,8 +3,8 @@
 // direction, stray characters and garbage answer lines, silences, and an
 // adapter that is power-cycled in the middle. Faults stop after a while, so
 // that every run can end.
-#ifndef QUENDRIX_TESTS_SIM_FAULTY_LINE_H
-#define QUENDRIX_TESTS_SIM_FAULTY_LINE_H
+#ifndef QUENDRIX_TESTS_FAULTY_LINE_H
+#define QUENDRIX_TESTS_FAULTY_LINE_H
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // A TCP relay on 127.0.0.1 that holds every byte for a fixed time in each
 // direction, as a link with that one-way latency does, without slowing it.
-#ifndef QUENDRIX_BENCH_DELAY_PROXY_H
-#define QUENDRIX_BENCH_DELAY_PROXY_H
+#ifndef QUENDRIX_TESTS_DELAY_PROXY_H
+#define QUENDRIX_TESTS_DELAY_PROXY_H
 
 #include <atomic>
 #include <chrono>
