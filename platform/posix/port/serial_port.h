@@ -72,8 +72,8 @@ class SerialPort {
   Duration LineTime(int32_t chars) const;
   int16_t WaitFor(Duration wait, short events, const Deadline& deadline);
   // How long what a look at the carrier saw (its queue's count, nothing
-  // received) stands for the next look: less than a character at 19200 baud.
-  static constexpr Duration kSeenHolds = std::chrono::microseconds(400);
+  // received) stands for the next look right after it.
+  static constexpr Duration kSeenHolds = std::chrono::milliseconds(1);
   int16_t WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake);
 
   PORT record_{};

@@ -31,7 +31,7 @@ int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
   if (ahead > decided)
     return ahead;
   // The carrier's count only falls until the next write, so one taken a
-  // moment ago stands for now, high by a character at most.
+  // moment ago stands for now, high by two characters at most.
   if (!carrierCounted_ || now - carrierCountedAt_ >= kSeenHolds) {
     carrierCount_ = link_->Queued();
     carrierCountedAt_ = now;
