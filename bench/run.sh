@@ -3,9 +3,11 @@
 # measures every figure five times and prints one table: the least, the median
 # and the most beside each goal. The figures take the line's time at 19200
 # baud; runs that do not disturb each other's figures run at once, so a whole
-# run takes about twelve minutes.
+# run takes about fourteen minutes. It runs as root: the lossy network is two
+# network namespaces of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "$(id -u)" = 0 ] || { echo "bench: run it as root (it makes network namespaces)" >&2; exit 1; }
 
 scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace libgensio-dev \
   libssl-dev ser2net iproute2 nftables vde-switch vde-wirefilter
