@@ -256,15 +256,67 @@ static void NoteUnknownSetting(const char* entry) {
                 entry);
 }
 
+// The settings files: the first line that cannot be taken, with why.
+enum { FILE_LINE_GOOD = 0, FILE_LINE_BAD = 1, FILE_LINE_UNKNOWN = 2, FILE_LINE_PASSWORD_SEEN = 3 };
+static int16_t FileLineState = FILE_LINE_GOOD;
+static char FileLineFile[PATH_MAX];
+static int32_t FileLineNumber = 0;
+static char FileLineName[SETTING_NAME_SIZE];
+
+static void RefuseFileLine(int16_t state, const SettingsFileLine& line) {
+  if (FileLineState != FILE_LINE_GOOD)
+    return;
+  FileLineState = state;
+  std::snprintf(FileLineFile, sizeof FileLineFile, "%s", line.file);
+  FileLineNumber = line.line;
+  std::snprintf(FileLineName, sizeof FileLineName, "%s", line.name);
+}
+
+static void ReadSettingsFiles() {
+  FileLineState = FILE_LINE_GOOD;
+  SettingsFileLine bad{};
+  const bool whole = SettingsFilesRead(&bad) == 0;
+  for (int32_t index = 0;; ++index) {
+    const SettingsFileLine* line = SettingsFileLineAt(index);
+    if (line == nullptr)
+      break;
+    if (!KnownSetting(line->name, std::strlen(line->name)))
+      RefuseFileLine(FILE_LINE_UNKNOWN, *line);
+    else if (line->othersMayRead != 0 && std::strcmp(line->name, "QUENDRIX_PASSWORD") == 0)
+      RefuseFileLine(FILE_LINE_PASSWORD_SEEN, *line);
+  }
+  // The first line that is no setting at all goes before the others.
+  if (!whole) {
+    FileLineState = FILE_LINE_GOOD;
+    RefuseFileLine(FILE_LINE_BAD, bad);
+  }
+}
+
+// A setting's value: the environment's, else the last settings file's that
+// names it; null when neither does.
+static const char* SettingValue(const char* name) {
+  const char* value = EnvironmentValue(name);
+  if (value != nullptr)
+    return value;
+  for (int32_t index = 0;; ++index) {
+    const SettingsFileLine* line = SettingsFileLineAt(index);
+    if (line == nullptr)
+      return value;
+    if (std::strcmp(line->name, name) == 0)
+      value = line->value;
+  }
+}
+
 void SettingsRead() {
+  ReadSettingsFiles();
   for (int16_t port = COM1; port <= COM4; ++port) {
     char name[SETTING_NAME_SIZE];
     PortSettingName(port, name, sizeof name);
-    PortNameDevice(port, EnvironmentValue(name));
+    PortNameDevice(port, SettingValue(name));
   }
   for (const Setting& setting : SETTINGS) {
     if (setting.read != nullptr)
-      setting.read(EnvironmentValue(setting.name));
+      setting.read(SettingValue(setting.name));
   }
   UnknownCount = 0;
   EnvironmentEach(NoteUnknownSetting);
@@ -272,14 +324,20 @@ void SettingsRead() {
 
 // A misspelt name leaves its setting unset, which is no reason to stop; the
 // user is told, since the run differs from the one asked for.
+static const char* KnownNames(char* known, size_t size) {
+  int used = 0;
+  known[0] = '\0';
+  for (const Setting& setting : SETTINGS)
+    used += std::snprintf(known + used, size - static_cast<size_t>(used), "%s%s",
+                          used == 0 ? "" : ", ", setting.name);
+  return known;
+}
+
 static void WarnUnknownSettings() {
   if (UnknownCount == 0)
     return;
   char known[512];
-  int used = 0;
-  for (const Setting& setting : SETTINGS)
-    used += std::snprintf(known + used, sizeof known - static_cast<size_t>(used), "%s%s",
-                          used == 0 ? "" : ", ", setting.name);
+  KnownNames(known, sizeof known);
   for (int16_t i = 0; i < UnknownCount; ++i) {
     char shown[SETTING_NAME_SIZE];
     ConsoleReportError(
@@ -380,7 +438,39 @@ static bool ReportUsable(int16_t, const char*) {
   return false;
 }
 
+// A settings file holds only settings, and a password only where no one else
+// can read it.
+static bool SettingsFilesUsable() {
+  char file[PATH_MAX];
+  char name[SETTING_NAME_SIZE];
+  InertText(FileLineFile, file, sizeof file);
+  InertText(FileLineName, name, sizeof name);
+  char known[512];
+  switch (FileLineState) {
+    case FILE_LINE_BAD:
+      ConsoleReportError(
+          "quendrix: %s:%ld: not a setting; each line is NAME=value, a # comment or blank", file,
+          static_cast<long>(FileLineNumber));
+      return false;
+    case FILE_LINE_UNKNOWN:
+      ConsoleReportError("quendrix: %s:%ld: %s is no setting of quendrix; its settings are %s",
+                         file, static_cast<long>(FileLineNumber), name,
+                         KnownNames(known, sizeof known));
+      return false;
+    case FILE_LINE_PASSWORD_SEEN:
+      ConsoleReportError(
+          "quendrix: %s:%ld: QUENDRIX_PASSWORD is refused in a file that others can read; "
+          "chmod go-rw %s",
+          file, static_cast<long>(FileLineNumber), file);
+      return false;
+    default:
+      return true;
+  }
+}
+
 int16_t SettingsCheck(int16_t port, const char* updateFile) {
+  if (!SettingsFilesUsable())
+    return 0;
   WarnUnknownSettings();
   const int16_t ranks = static_cast<int16_t>(sizeof SETTINGS / sizeof SETTINGS[0]);
   for (int16_t rank = 1; rank <= ranks; ++rank) {

@@ -70,14 +70,19 @@ class ThroughTerminalServer : public EndToEndTest {
     const std::string config = dir_.Write(
         "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
                             "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
+    StartListener({kSer2net, "-n", "-d", "-c", config}, "ser2net.out");
+  }
+
+  // A server on port_, its output in the file named, once it listens.
+  void StartListener(const std::vector<std::string>& argv, const std::string& output) {
     Launch launch;
-    launch.argv = {kSer2net, "-n", "-d", "-c", config};
-    launch.outputFile = dir_.Path("ser2net.out");
+    launch.argv = argv;
+    launch.outputFile = dir_.Path(output);
     launch.errorsToOutput = true;
     server_ = std::make_unique<ChildProcess>(launch);
     for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
       usleep(10000);
-    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
+    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path(output));
   }
 
   std::string Address() const { return host_ + ":" + std::to_string(port_); }
@@ -443,15 +448,8 @@ INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
 TEST_F(ThroughTerminalServer, PyserialsServerIsServed) {
   ASSERT_EQ(access(kPyserialServer, X_OK), 0);
   StartAdapter();
-  Launch launch;
-  launch.argv = {"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)};
-  launch.outputFile = dir_.Path("pyserial.out");
-  launch.errorsToOutput = true;
-  server_ = std::make_unique<ChildProcess>(launch);
-  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
-    usleep(10000);
-  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("pyserial.out"))
-                                << "the test needs Debian's python3-serial";
+  StartListener({"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)},
+                "pyserial.out");
   ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(AdapterEnds(), 0);
@@ -579,6 +577,54 @@ TEST_F(ThroughTerminalServer, AnAuthorityFileThatCannotServeIsNamedWithTheReason
   StopAdapter();
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }
+
+// socat's OPENSSL-LISTEN in front of the adapter's device: a raw port inside
+// TLS, with the certificate checked as for rfc2217+tls://.
+struct RawTls {
+  const char* name;
+  const char* caFile;
+  const char* cause;  // null: trusted
+};
+
+const RawTls kRawTls[] = {
+    {"SignedByTheNamedAuthority", "ca.pem", nullptr},
+    {"SignedByAnother", "other.pem", ": its certificate is not trusted"},
+};
+
+void PrintTo(const RawTls& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BehindSocat : public ThroughTerminalServer, public ::testing::WithParamInterface<RawTls> {};
+
+TEST_P(BehindSocat, ARawPortInsideTls) {
+  const RawTls& c = GetParam();
+  ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "the test needs socat";
+  MakeCertificates(dir_);
+  StartAdapter();
+  StartListener({"/usr/bin/socat",
+                 "OPENSSL-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,cert=" +
+                     dir_.Path("server.pem") + ",key=" + dir_.Path("server.key") + ",verify=0",
+                 "FILE:" + device_ + ",raw,echo=0,b19200"},
+                "socat.out");
+  Launch update = Update("socket+tls://" + Address());
+  update.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  ProcessEnd run = RunProcess(update, 120);
+  if (c.cause == nullptr) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(AdapterEnds(), 0);
+    EXPECT_EQ(Received(), contents_);
+    EXPECT_EQ(run.err.find("in clear"), std::string::npos) << run.err;
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, BehindSocat, ::testing::ValuesIn(kRawTls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* name;

@@ -1,10 +1,8 @@
 #include "net_library.h"
 
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
-#include <string>
-#include <vector>
+#include <iterator>
 
 #include "environment.h"
 
@@ -21,19 +19,8 @@ constexpr const char* kLibraries[] = {"libcrypto.so.3", "libgensioosh.so.4", "li
 constexpr char kGensioPrefix[] = "GENSIO_";
 constexpr const char* kCryptoSettings[] = {"OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES"};
 
-std::vector<std::string> forgotten;
-
-void NoteGensioSetting(const char* entry) {
-  if (std::strncmp(entry, kGensioPrefix, sizeof kGensioPrefix - 1) == 0)
-    forgotten.emplace_back(entry, std::strcspn(entry, "="));
-}
-
 void ForgetLibrarySettings() {
-  forgotten.assign(std::begin(kCryptoSettings), std::end(kCryptoSettings));
-  EnvironmentEach(NoteGensioSetting);
-  for (const std::string& name : forgotten)
-    EnvironmentRemove(name.c_str());
-  forgotten.clear();
+  EnvironmentRemove(kCryptoSettings, std::size(kCryptoSettings), kGensioPrefix);
 }
 
 }  // namespace

@@ -275,12 +275,12 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
     return nullptr;
   link->SkipBanner();
   static bool toldInClear = false;
-  if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
+  if (!NetKindEncrypted(address.kind) && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
     ConsoleReportError(
         "quendrix: %s is reached across the network unencrypted: the adapter's download password "
         "crosses it in clear; %s%s is the encrypted form",
-        address.shown, kNetTlsScheme, address.shown);
+        address.shown, NetEncryptedScheme(address.kind), address.shown);
   }
   return link;
 }
@@ -290,7 +290,7 @@ bool NetLink::Connect() {
     return false;
   // The telnet layer sees the server's answers only while reading is on.
   net->gensio_set_read_callback_enable(io_, true);
-  rfc2217_ = address_.kind != NetKind::kRaw;
+  rfc2217_ = NetKindTelnet(address_.kind);
   socket_ = FindSocket();
   return !rfc2217_ || SetUpLine(baud_);
 }
@@ -335,7 +335,7 @@ bool NetLink::Reach() {
 
   char text[PATH_MAX + 600];
   const char* ca = PortTrustedAuthorities();
-  if (address_.kind != NetKind::kRfc2217Tls) {
+  if (!NetKindEncrypted(address_.kind)) {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {
     char shown[PATH_MAX];
@@ -376,7 +376,7 @@ bool NetLink::Reach() {
       Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
-  if (address_.kind == NetKind::kRaw) {
+  if (!NetKindTelnet(address_.kind)) {
     io_ = carrier;
     return true;
   }
@@ -391,8 +391,8 @@ bool NetLink::Reach() {
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
         "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
-        "socket://%s",
-        address_.shown, WholeSeconds(stepLimit_), address_.shown);
+        "%s%s",
+        address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   if (err == 0)
@@ -440,16 +440,16 @@ bool NetLink::SetUpLine(int32_t baud) {
     const Duration waited = MonotonicClock::now() - negotiationBegan_;
     Tell(
         "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
-        "socket://%s",
+        "%s%s",
         address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
-        address_.shown);
+        NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   if (err == GE_NOTSUP) {
     Tell(
         "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
-        "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
-        address_.shown, static_cast<long>(baud), address_.shown);
+        "RTS/CTS; for a raw TCP port whose line the server sets, name it %s%s",
+        address_.shown, static_cast<long>(baud), NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   const bool answered = RunUntil(Deadline(stepLimit_), [&] {

@@ -44,6 +44,8 @@ EXIT_WORDS = {
 STATUSES_THAT_CHANGE = (0, 5, 6)
 DECLINED = 4
 RESTART_REPORT = re.compile(r'after its restart the adapter reports "(.*)", revision "(.*)"')
+# quendrix's signs of life on standard error when it is no terminal: no causes.
+PROGRESS = re.compile(r"^(\d+% \d+ of \d+ bytes, |waiting for .*: \d+ s$)")
 LOCK_POLL_SECONDS = 0.2
 STOP_GRACE_SECONDS = 10
 HASH_BLOCK = 1 << 16
@@ -270,7 +272,7 @@ class Adapters:
     def tell_outcome(self, result, lock_fd, status, timed_out, err, report, seconds, version):
         before = result["before"]
         told = [line for line in labelled_lines(err, (CAUSE_LABEL,))
-                if not (line.startswith("warning: ") and REPORT_SETTING in line)]
+                if not (line.startswith("warning: ") and REPORT_SETTING in line) and not PROGRESS.match(line)]
         if report is None:
             report = fallback_report(result, status, told, seconds, self.file)
         result["report"] = report

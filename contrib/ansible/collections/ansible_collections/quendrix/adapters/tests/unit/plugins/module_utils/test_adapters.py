@@ -87,7 +87,9 @@ UNKNOWN_REPORT = "quendrix: warning: QUENDRIX_REPORT is no setting of quendrix a
      "updated, but afterwards it is not identified: silent"),
     (4, "quendrix: the adapter runs 3D\n", None, None, False, False, "3C",
      "declined at a question (quendrix exit status 4): the adapter runs 3D"),
-    (5, UNKNOWN_REPORT + "quendrix: the adapter did not answer again\n", None, None, True, True, None,
+    (5, UNKNOWN_REPORT + "quendrix: 49% 5120 of 10322 bytes, 1910 B/s, 3 s left\n"
+     "quendrix: waiting for the adapter's restart: 5 s\nquendrix: the adapter did not answer again\n",
+     None, None, True, True, None,
      "quendrix exit status 5 (failed after the adapter entered download mode): "
      "the adapter did not answer again"),
     (1, "quendrix: the port is in use\n", None, None, False, True, None,
