@@ -214,7 +214,11 @@ static int16_t GiveUp(int16_t port) {
   // Its requests for a file say that it waits in download mode.
   if (ModemHeard() == MODEM_HEARD_REQUESTS)
     EnterDownloadMode(true);
-  ModemClose();
+  // A line that is gone takes no reset either.
+  if (ModemLineGone())
+    ModemRelease();
+  else
+    ModemClose();
   return 0;
 }
 
@@ -229,13 +233,17 @@ static void ClearProgressLine() {
   ClearToEndOfLine();
 }
 
+// Nothing more is tried on a line that is gone (a pulled cable, a closed
+// connection).
 static int16_t PrepareAdapter() {
+  if (ModemLineGone())
+    return 0;
   ModemCommand(CMD_PREPARE, nullptr);
   for (int16_t left = 2;; --left) {
     if (ModemResponse(nullptr, 0) == MR_OK)
       return 1;
     Delay(500);
-    if (left == 0 || StopAsked())
+    if (left == 0 || StopAsked() || ModemLineGone())
       return 0;
   }
 }
@@ -247,7 +255,7 @@ static int16_t PrepareAdapter() {
 static int16_t PrepareAnyAdapter() {
   if (PrepareAdapter())
     return 1;
-  if (StopAsked())
+  if (StopAsked() || ModemLineGone())
     return 0;
   ModemCancelReceiver();
   return PrepareAdapter();

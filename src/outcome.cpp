@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 
 #include "console.h"
@@ -62,6 +63,10 @@ void OutcomeNoAnswer(int16_t port) {
   PortDeviceName(libraryPort, device, sizeof device);
   const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);
   ReportPortDevice(libraryPort);
+  // A port on a terminal server (a name with a scheme) has told why its
+  // connection ended; no cable of this machine's is at fault.
+  if (ModemLineGone() && std::strstr(device, "://") != nullptr)
+    return;
   if (ModemLineGone()) {
     ConsoleReportError(
         "quendrix: %s went away during the dialogue (a hang-up or an I/O error on it); check "

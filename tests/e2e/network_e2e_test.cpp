@@ -63,14 +63,16 @@ class ThroughTerminalServer : public EndToEndTest {
 
   // ser2net in the foreground with one accepter in front of the adapter's
   // device, on port_, once it listens; layers go on top of its TCP.
-  // A banner not empty is sent to every client that connects.
-  void StartServer(const std::string& layers, const std::string& banner = "") {
+  // A banner not empty is sent to every client that connects; an idle
+  // timeout not 0 closes a connection that carried nothing for that long.
+  void StartServer(const std::string& layers, const std::string& banner = "", int idleTimeout = 0) {
     const std::string accepter =
         (layers.empty() ? "" : layers + ",") + "tcp," + host_ + "," + std::to_string(port_);
     const std::string options =
         banner.empty() ? "" : "  options:\n    banner: \"" + banner + "\"\n";
     const std::string config = dir_.Write(
         "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
+                            "\n  timeout: " + std::to_string(idleTimeout) +
                             "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
     StartListener({kSer2net, "-n", "-d", "-c", config}, "ser2net.out");
   }
@@ -228,18 +230,21 @@ struct Death {
   const char* name;
   std::vector<std::string> shownBefore;  // on the terminal, in order, before the kill
   const char* message;
-  int status;  // 1 before the adapter entered download mode, 5 after
+  int status;         // 1 before the adapter entered download mode, 5 after
+  const char* cause;  // on standard error, after the port's address
 };
 
 const Death kDeaths[] = {
     {"InTheDialogue",
      {"Terminal adapter (COM2):"},
      "The terminal adapter at COM2 is not responding.",
-     1},
+     1,
+     " closed the connection during the dialogue"},
     {"InTheTransfer",
      {"Quendrix is proceeding...", "%"},
      "There were too many error retries during Quendrix.",
-     5},
+     5,
+     " was lost"},
 };
 
 void PrintTo(const Death& c, std::ostream* out) {
@@ -260,8 +265,7 @@ TEST_P(ServerKilled, IsADeviceError) {
   EXPECT_EQ(end.exitCode, c.status) << end.out;
   EXPECT_NE(end.out.find(c.message), std::string::npos) << end.out;
   EXPECT_EQ(end.out.find("successfully"), std::string::npos) << end.out;
-  EXPECT_NE(end.out.find("the connection to " + Address() + " was lost"), std::string::npos)
-      << end.out;
+  EXPECT_NE(end.out.find(Address() + c.cause), std::string::npos) << end.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ServerKilled, ::testing::ValuesIn(kDeaths),
@@ -475,6 +479,32 @@ TEST_F(ThroughTerminalServer, AServerThatNeverAnswersIsSaidNotToAnswer) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("refuses"), std::string::npos) << run.err;
+}
+
+// ser2net closes a connection that carried nothing for 3 s, as the first
+// probe is silent longer: the cause names the server's timeout, and nothing
+// more is tried on the connection that is gone.
+TEST_F(ThroughTerminalServer, AServerThatClosesAnIdleConnectionIsNamed) {
+  StartAdapter();
+  StartServer("telnet(rfc2217)", "", 3);
+  Launch launch = Update("rfc2217://" + Address());
+  launch.env.push_back({"QUENDRIX_TRACE", dir_.Path("trace")});
+  ProcessEnd run = RunProcess(launch, 60);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("quendrix: the terminal server " + Address() +
+                         " closed the connection during the dialogue; a server whose idle "
+                         "timeout is shorter than the adapter's first look"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("ser2net's timeout:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("check the cable"), std::string::npos) << run.err;
+  // After the loss nothing more goes to the line: no command, no cancel.
+  const std::string trace = ReadWhole(dir_.Path("trace"));
+  const size_t lost = trace.find("closed the connection");
+  ASSERT_NE(lost, std::string::npos) << trace;
+  EXPECT_EQ(trace.find(" > ", lost), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("cancel:"), std::string::npos) << trace;
 }
 
 // A name in rack.test that resolves to 127.0.0.1 inside the run's own mount

@@ -587,6 +587,17 @@ void NetLink::Lost(int err) {
   if (lostError_ != 0)
     return;
   lostError_ = err;
+  if (err == GE_REMCLOSE && !transferBegan_) {
+    // What closes a connection before the transfer is mostly the server's
+    // idle timeout, which the adapter's silent first look outlasts.
+    ReportPortDevice(static_cast<int16_t>(port_));
+    ConsoleReportError(
+        "quendrix: the terminal server %s closed the connection during the dialogue; a server "
+        "whose idle timeout is shorter than the adapter's first look (up to %d s without a "
+        "byte) does that: raise its idle timeout (ser2net's timeout:) or turn it off",
+        address_.shown, WholeSeconds(kFirstLookSilence));
+    return;
+  }
   ConsoleReportError("quendrix: the connection to %s was lost (%s)", address_.shown,
                      net->gensio_err_to_str(err));
 }
@@ -753,6 +764,7 @@ int16_t NetLink::UseRtsCts(bool on) {
 void NetLink::TransferRunning(bool running) {
   // Only a connection that carried the whole transfer may be made again.
   mayReconnect_ = !running && lostError_ == 0;
+  transferBegan_ = transferBegan_ || running;
 }
 
 // After the transfer the adapter restarts: a connection lost meanwhile is

@@ -33,6 +33,9 @@ class NetLink : public Link {
   // How long the telnet negotiation is let settle before the line's settings
   // are asked for once more.
   static constexpr Duration kNegotiationSettle = std::chrono::milliseconds(500);
+  // How long the line may be silent while the adapter is first looked at:
+  // a server's idle timeout shorter than this closes the connection then.
+  static constexpr Duration kFirstLookSilence = std::chrono::seconds(10);
 
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
@@ -114,6 +117,7 @@ class NetLink : public Link {
   bool quiet_ = false;
   bool mayReconnect_ = false;
   bool toldReconnecting_ = false;
+  bool transferBegan_ = false;
   MonotonicTime nextAttempt_{};
   gensio* io_ = nullptr;
   bool rfc2217_ = false;
