@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gensio/gensio_os_funcs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
@@ -247,6 +248,12 @@ void NetLink::Tell(const char* format, ...) {
 NetLink::~NetLink() {
   if (io_ != nullptr)
     Shut(io_);
+  if (wakeIod_ != nullptr) {
+    // The descriptor stays open: it is not the link's.
+    Os()->clear_fd_handlers(wakeIod_);
+    RunUntil(Deadline(kCloseLimit), [this] { return wakeCleared_; });
+    Os()->release_iod(wakeIod_);
+  }
 }
 
 std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t baud,
@@ -614,6 +621,29 @@ int NetLink::Send(const uint8_t* data, size_t size) {
 }
 
 int NetLink::Poll(short events, const Deadline& until) {
+  return PollFor(events, until, nullptr);
+}
+
+int NetLink::Poll(short events, const Deadline& until, WaitWake& wake) {
+  wake.looked = wake.readable = wake.gone = false;
+  if (wake.fd < 0 || !WatchWake(wake.fd))
+    return Poll(events, until);
+  woken_ = false;
+  Os()->set_read_handler(wakeIod_, true);
+  const int ready = PollFor(events, until, &woken_);
+  Os()->set_read_handler(wakeIod_, false);
+  wake.looked = true;
+  if (woken_) {
+    // The loop cannot tell input from a hang-up; one look can.
+    pollfd look = {wake.fd, POLLIN, 0};
+    const bool answered = poll(&look, 1, 0) > 0;
+    wake.readable = answered && (look.revents & POLLIN) != 0;
+    wake.gone = answered && !wake.readable;
+  }
+  return ready;
+}
+
+int NetLink::PollFor(short events, const Deadline& until, const bool* woken) {
   if (!Revive())
     return POLLHUP;
   writable_ = false;
@@ -624,7 +654,7 @@ int NetLink::Poll(short events, const Deadline& until) {
       return POLLHUP;
     const int ready = ((events & POLLIN) && receivedNext_ < receivedEnd_ ? POLLIN : 0) |
                       (writable_ ? POLLOUT : 0);
-    if (ready != 0 || until.Passed())
+    if (ready != 0 || until.Passed() || (woken != nullptr && *woken))
       return ready;
     // A wait in which the server sent only traffic of its own is no silence
     // of the adapter's.
@@ -635,6 +665,30 @@ int NetLink::Poll(short events, const Deadline& until) {
     if (dataReceived_ == data && RawReceived() > raw)
       Spent(MonotonicClock::now() - began);
   }
+}
+
+bool NetLink::WatchWake(int fd) {
+  if (wakeIod_ != nullptr)
+    return wakeFd_ == fd;
+  gensio_iod* iod = nullptr;
+  if (Os()->add_iod(Os(), GENSIO_IOD_SOCKET, fd, &iod) != 0)
+    return false;
+  if (Os()->set_fd_handlers(iod, this, WakeReadable, nullptr, nullptr, WakeCleared) != 0) {
+    Os()->release_iod(iod);
+    return false;
+  }
+  wakeIod_ = iod;
+  wakeFd_ = fd;
+  return true;
+}
+
+void NetLink::WakeReadable(gensio_iod* iod, void* self) {
+  static_cast<NetLink*>(self)->woken_ = true;
+  Os()->set_read_handler(iod, false);
+}
+
+void NetLink::WakeCleared(gensio_iod*, void* self) {
+  static_cast<NetLink*>(self)->wakeCleared_ = true;
 }
 
 ssize_t NetLink::Take(uint8_t* buffer, size_t size) {
