@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <fstream>
 #include <ifaddrs.h>
+#include <sched.h>
 #include <memory>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,17 +293,20 @@ TEST_F(ThroughTerminalServer, AConnectionNotMadeWithinFiveSecondsIsGivenUp) {
       << run.err;
 }
 
-// An authority, the certificates it signs for 127.0.0.1 (server) and for
-// another name (elsewhere), and an authority that signed nothing, all made
-// for the test.
+// An authority, the certificates it signs for 127.0.0.1 (server), for
+// another name (elsewhere), for every name in rack.test (wildcard) and for the
+// names in rack.test that begin with t (partial), and an authority that signed
+// nothing, all made for the test.
 void MakeCertificates(const ScratchDir& dir) {
   Launch launch;
   launch.argv = {"/bin/sh", "-ec",
                  "cd \"$0\"\n"
+                 "set -f\n"
                  "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
                  "openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj /CN=signer\n"
                  "openssl req -x509 $key -keyout other.key -out other.pem -days 2 -subj /CN=other\n"
-                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do\n"
+                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example "
+                 "wildcard:DNS:*.rack.test partial:DNS:t*.rack.test; do\n"
                  "  file=${name%%:*}\n"
                  "  openssl req $key -keyout $file.key -out $file.csr -subj /CN=$file\n"
                  "  echo subjectAltName=${name#*:} >$file.names\n"
@@ -472,6 +477,28 @@ TEST_F(ThroughTerminalServer, AServerThatNeverAnswersIsSaidNotToAnswer) {
   EXPECT_EQ(run.err.find("refuses"), std::string::npos) << run.err;
 }
 
+// A name in rack.test that resolves to 127.0.0.1 inside the run's own mount
+// namespace, where /etc/hosts says so.
+constexpr char kRackHost[] = "ts.rack.test";
+
+Launch ResolvingTheRackHost(Launch launch, const ScratchDir& dir) {
+  const std::string hosts = dir.Write("hosts", std::string("127.0.0.1 ") + kRackHost + "\n");
+  const std::vector<std::string> argv = launch.argv;
+  launch.argv.clear();
+  launch.body = [argv, hosts]() -> int {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      return 100;
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+      words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    execv(words[0], words.data());
+    return 101;
+  };
+  return launch;
+}
+
 struct Certificate {
   const char* name;
   const char* server;          // the server's key and certificate
@@ -488,6 +515,9 @@ const Certificate kCertificates[] = {
     {"NoAuthorityNamed", "server", nullptr, ": its certificate is not trusted"},
     // A name only in the subject, without a subject alternative name.
     {"OnlyACommonName", "cnonly", "ca.pem", ": its certificate is not made out to", "localhost"},
+    // A wildcard stands for a whole label of the name, never for part of one.
+    {"AWholeLabelWildcard", "wildcard", "ca.pem", nullptr, kRackHost},
+    {"APartialWildcard", "partial", "ca.pem", ": its certificate is not made out to", kRackHost},
 };
 
 void PrintTo(const Certificate& c, std::ostream* out) {
@@ -505,6 +535,8 @@ TEST_P(OverTls, TheServersCertificateIsChecked) {
   const std::string named =
       c.host != nullptr ? std::string(c.host) + ":" + std::to_string(port_) : Address();
   Launch launch = Update("rfc2217+tls://" + named);
+  if (c.host == kRackHost)
+    launch = ResolvingTheRackHost(launch, dir_);
   if (c.caFile != nullptr)
     launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
   ProcessEnd run = RunProcess(launch, 120);
