@@ -128,6 +128,8 @@ static void TracePort(int16_t port, bool opened) {
     std::snprintf(named, sizeof named, "set by QUENDRIX_COM%d", port);
   else if (origin == PORT_NAME_EMPTY_SETTING)
     std::snprintf(named, sizeof named, "QUENDRIX_COM%d is empty", port);
+  else if (origin == PORT_NAME_GIVEN)
+    std::snprintf(named, sizeof named, "named on the command line");
   else
     std::snprintf(named, sizeof named, "the default: QUENDRIX_COM%d is not set", port);
   TraceRecord("port COM%d: %s (%s), %ld %d%c%d RTS/CTS%s", port, device, named,

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum { NAME_UNSET = 0, NAME_SET = 1 };
+enum { NAME_UNSET = 0, NAME_SET = 1, NAME_GIVEN = 2 };
 
 struct NamedDevice {
   int state = NAME_UNSET;
@@ -31,6 +31,12 @@ void Keep(NamedDevice* kept, const char* name) {
 void PortNameDevice(int16_t port, const char* device) {
   if (port >= COM1 && port <= COM4)
     Keep(&Devices[port - COM1], device);
+}
+
+void PortNameGivenDevice(int16_t port, const char* device) {
+  PortNameDevice(port, device);
+  if (port >= COM1 && port <= COM4)
+    Devices[port - COM1].state = NAME_GIVEN;
 }
 
 void PortTrustAuthorities(const char* caFile) {
@@ -64,9 +70,9 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size) {
   const NamedDevice& named = Devices[port - COM1];
   if (named.state == NAME_SET && named.name[0] == '\0')
     return PORT_NAME_EMPTY_SETTING;
-  if (named.state == NAME_SET) {
+  if (named.state != NAME_UNSET) {
     std::snprintf(device, size, "%s", named.name);
-    return PORT_NAME_SETTING;
+    return named.state == NAME_GIVEN ? PORT_NAME_GIVEN : PORT_NAME_SETTING;
   }
   std::snprintf(device, size, "/dev/ttyS%d", port - COM1);
   return PORT_NAME_DEFAULT;

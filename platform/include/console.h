@@ -28,6 +28,16 @@ void ConsoleFlush();
 // (why a device could not be opened, a setting that is refused).
 void ConsoleReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The name that labels the lines on standard error. The shared modules label
+// theirs "quendrix: ", the program they were written for; another program
+// built on them (qxinfo) sets its own name once, before its first line.
+void ConsoleSetProgramName(const char* name);
+
+// Hears the cause of each ConsoleReportError line, without the label, for a
+// program that also tells the causes elsewhere; null for none.
+typedef void (*ConsoleErrorListener)(const char* cause);
+void ConsoleListenErrors(ConsoleErrorListener listener);
+
 // Whether standard input, standard output or standard error is a terminal.
 enum { CONSOLE_INPUT = 0, CONSOLE_OUTPUT = 1, CONSOLE_ERROR = 2 };
 int16_t ConsoleIsTerminal(int16_t stream);

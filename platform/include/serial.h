@@ -28,6 +28,7 @@ struct PORT;
 enum {
   PORT_NAME_DEFAULT = 0,         // /dev/ttyS0 to /dev/ttyS3 for COM1 to COM4
   PORT_NAME_SETTING = 1,         // the setting QUENDRIX_COMn
+  PORT_NAME_GIVEN = 2,           // a device the user named in place of a COM port
   PORT_NAME_EMPTY_SETTING = -1,  // the setting is there but empty: no device
   PORT_NAME_NO_PORT = -2,        // not a library port number
 };
@@ -36,6 +37,10 @@ enum {
 // program's settings read it from QUENDRIX_COMn: null for the default, empty
 // for a setting that names none. The name is copied.
 void PortNameDevice(int16_t port, const char* device);
+
+// A device the user named on the command line in place of a COM port: the
+// causes name it as given, and no setting. The name is copied.
+void PortNameGivenDevice(int16_t port, const char* device);
 
 // The file of certificate authorities that a TLS port trusts for the rest of
 // the run, as QUENDRIX_TLS_CA names it; null for the system's. Copied.
@@ -50,7 +55,8 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 void PortSettingName(int16_t port, char* variable, size_t size);
 
 // One line on standard error: the device a library port number names and
-// where its name came from, or that its setting names none.
+// where its name came from, or that its setting names none; none for a
+// device the user gave, which the cause that follows names.
 void ReportPortDevice(int16_t port);
 
 // Whether a modem manager runs on the system: it may probe a serial port with

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "error_line.h"
 #include "formatted.h"
 #include "report_end.h"
 #include "trace_records.h"
@@ -115,11 +116,12 @@ void ConsoleReportError(const char* format, ...) {
   va_start(args, format);
   Formatted text(format, args);
   va_end(args);
+  const std::string line = ErrorLine(text.data(), text.size());
   std::string& errors = sim::TheWorld().errors;
-  errors.append(text.data(), text.size());
+  errors += line;
   if (errors.empty() || errors.back() != '\n')
     errors += '\n';
-  TraceStandardError(text.data(), text.size());
+  TraceStandardError(line.data(), line.size());
   ReportStandardError(text.data(), text.size());
 }
 
@@ -138,7 +140,7 @@ void ConsoleNotice(const char* format, ...) {
   va_start(args, format);
   Formatted text(format, args);
   va_end(args);
-  sim::TheWorld().errors.append(text.data(), text.size());
+  sim::TheWorld().errors += NoticeLine(text.data(), text.size());
 }
 
 void ConsoleTerminalNotice(const char* format, ...) {

@@ -2,6 +2,7 @@
 // emulator on a pseudo-terminal at line speed, real termios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -118,6 +119,71 @@ TEST_F(QxinfoIdentify, APortThatIsNoPortIsAUsageError) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(OneObject(missing)["state"], "not-opened");
   EXPECT_NE(missing.err.find("no-such-device"), std::string::npos) << missing.err;
+}
+
+// The lines on standard error, without their labels; each must be qxinfo's.
+std::vector<std::string> QxinfoCauses(const std::string& err) {
+  std::vector<std::string> causes;
+  const std::string label = "qxinfo: ";
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    const std::string line = err.substr(at, end - at);
+    EXPECT_EQ(line.compare(0, label.size(), label), 0) << line;
+    causes.push_back(line.substr(std::min(label.size(), line.size())));
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  return causes;
+}
+
+// A device the user names is the one the causes name, with no setting the
+// user never gave; a COM port's causes name its setting. The JSON carries the
+// causes that standard error tells.
+TEST_F(QxinfoIdentify, APortThatDoesNotOpenIsToldAsTheUserNamedItWithItsCause) {
+  const std::string missing = dir_.Path("no-such-device");
+  const std::string regular = dir_.Write("plain-file", "not a port");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string named;    // in the cause
+    std::string setting;  // in the cause, or none
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"identify", "--json", missing}, {}, missing, ""},
+           {{"identify", "--json", regular}, {}, regular, ""},
+           {{"identify", "--json", "COM2"}, {{"QUENDRIX_COM2", missing}}, missing, "QUENDRIX_COM2"},
+       }) {
+    ProcessEnd run = Run(c.args, c.env);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<std::string> causes = QxinfoCauses(run.err);
+    ASSERT_FALSE(causes.empty()) << run.err;
+    EXPECT_NE(causes.back().find(c.named), std::string::npos) << causes.back();
+    if (c.setting.empty())
+      EXPECT_EQ(run.err.find("QUENDRIX_COM"), std::string::npos) << run.err;
+    else
+      EXPECT_NE(causes.back().find(c.setting), std::string::npos) << causes.back();
+    const Json told = OneObject(run);
+    EXPECT_EQ(told["state"], "not-opened");
+    EXPECT_EQ(told["causes"], Json(causes));
+    EXPECT_EQ(told["message"], "the port did not open: " + causes.back());
+  }
+  ProcessEnd text = Run({"identify", missing});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(QxinfoCauses(text.err),
+            (std::vector<std::string>{missing + " does not exist; plug in the adapter's cable, "
+                                                "or name its device instead (ls "
+                                                "/dev/serial/by-id)"}));
+}
+
+TEST_F(QxinfoIdentify, ADeviceThatDoesNotAnswerIsToldWithItsCauseInTheJson) {
+  StartAdapter({"--fault", "silent"});
+  ProcessEnd run = Run({"identify", "--json", device_});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(QxinfoCauses(run.err), std::vector<std::string>{}) << run.err;
+  const Json told = OneObject(run);
+  EXPECT_EQ(told["device"], device_);
+  EXPECT_EQ(told["state"], "silent");
+  EXPECT_EQ(told["message"], "silent: nothing came back since the port was opened");
+  EXPECT_EQ(told["causes"], Json::array());
 }
 
 TEST_F(QxinfoIdentify, CheckAndPortsAnswerInJsonWithTheFactsOfTheText) {

@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "inert_string.h"
 #include "json_output.h"
+#include "kept_causes.h"
 #include "modem.h"
 #include "serial.h"
 #include "update_check.h"
@@ -49,7 +50,7 @@ int16_t ComNumberFor(const std::string& port, std::string* complaint) {
     *complaint = "the port is empty";
     return 0;
   }
-  PortNameDevice(PortOfComNumber(DEVICE_COM_NUMBER), port.c_str());
+  PortNameGivenDevice(PortOfComNumber(DEVICE_COM_NUMBER), port.c_str());
   return DEVICE_COM_NUMBER;
 }
 
@@ -95,7 +96,8 @@ std::string Silence(int16_t heard) {
   }
 }
 
-std::string StateText(const AdapterIdentity& identity) {
+// The text's causes stand on standard error beside it; the JSON carries them.
+std::string StateText(const AdapterIdentity& identity, bool json) {
   switch (identity.state) {
     case AdapterState::kIdentified:
       return "identified";
@@ -114,8 +116,13 @@ std::string StateText(const AdapterIdentity& identity) {
     case AdapterState::kSilent:
       return Silence(identity.heard);
     default:
-      return "the port did not open (standard error tells why)";
+      break;
   }
+  if (!json)
+    return "the port did not open (standard error tells why)";
+  // The open's last line on standard error is its cause.
+  const std::vector<std::string>& causes = KeptCauses();
+  return causes.empty() ? "the port did not open" : "the port did not open: " + causes.back();
 }
 
 // What quendrix would ask before it updates the adapter with the file.
@@ -201,8 +208,9 @@ int ReportIdentity(const std::string& port, const char* fileName, bool json) {
         identity.request != 0 ? JsonObject(std::string(1, identity.request)) : JsonObject(nullptr);
     object["sends_file_at_once"] = SendsAtOnce(identity);
     object["heard"] = HeardName(identity.heard);
-    object["message"] = StateText(identity);
+    object["message"] = StateText(identity, true);
     object["file"] = fileName != nullptr ? FileJson(identity, file) : JsonObject(nullptr);
+    object["causes"] = KeptCauses();
     PrintJson(object);
   } else {
     if (port == device)
@@ -213,7 +221,7 @@ int ReportIdentity(const std::string& port, const char* fileName, bool json) {
       std::printf("  %-9s %s\n", "product", Inert(identity.product).c_str());
     if (!identity.revision.empty())
       std::printf("  %-9s %s\n", "revision", Inert(identity.revision).c_str());
-    std::printf("  %-9s %s\n", "state", StateText(identity).c_str());
+    std::printf("  %-9s %s\n", "state", StateText(identity, false).c_str());
     if (fileName != nullptr)
       std::printf("  %-9s %s\n", "file",
                   Inert(file.name + ": " + Comparison(identity, file)).c_str());

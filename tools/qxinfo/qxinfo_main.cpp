@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "identify_report.h"
+#include "kept_causes.h"
 #include "ports_report.h"
 #include "settings.h"
 #include "update_check.h"
@@ -88,6 +90,10 @@ bool ParseArguments(const std::string& command, int argc, char** argv, Arguments
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The shared modules' lines are qxinfo's own, and their causes go into the
+  // JSON of a failure too.
+  ConsoleSetProgramName("qxinfo");
+  KeepCauses();
   // The settings as quendrix reads them, once.
   SettingsRead();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {

@@ -52,6 +52,11 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                             char* text, size_t size) {
   const Shown shown(device);
   const char* name = shown.shown;
+  // Where the fix names another device: the setting, or for a device the user
+  // named in place of a COM port (comNumber 0), the same place.
+  char setting[32] = " instead";
+  if (comNumber != 0)
+    std::snprintf(setting, sizeof setting, " in QUENDRIX_COM%d", comNumber);
   switch (state->kind) {
     case DEVICE_USABLE:
       if (state->processesHidden)
@@ -64,15 +69,15 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
       break;
     case DEVICE_MISSING:
       std::snprintf(text, size,
-                    "%s does not exist; plug in the adapter's cable, or name its device in "
-                    "QUENDRIX_COM%d (ls /dev/serial/by-id)",
-                    name, comNumber);
+                    "%s does not exist; plug in the adapter's cable, or name its device"
+                    "%s (ls /dev/serial/by-id)",
+                    name, setting);
       break;
     case DEVICE_NO_HARDWARE:
       std::snprintf(text, size,
-                    "%s has no serial port behind it; name the adapter's device in QUENDRIX_COM%d "
+                    "%s has no serial port behind it; name the adapter's device%s "
                     "(ls /dev/serial/by-id)",
-                    name, comNumber);
+                    name, setting);
       break;
     case DEVICE_NO_PERMISSION:
       PermissionDenied(*state, name, text, size);
@@ -104,15 +109,13 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                     name, name);
       break;
     case DEVICE_NOT_SERIAL:
-      std::snprintf(text, size,
-                    "%s is not a serial port (%s); name the adapter's device in QUENDRIX_COM%d",
-                    name, FileKindName(static_cast<mode_t>(state->fileType)), comNumber);
+      std::snprintf(text, size, "%s is not a serial port (%s); name the adapter's device%s", name,
+                    FileKindName(static_cast<mode_t>(state->fileType)), setting);
       break;
     case DEVICE_CONSOLE:
       std::snprintf(text, size,
-                    "%s is the system console, no free port; name the adapter's device in "
-                    "QUENDRIX_COM%d",
-                    name, comNumber);
+                    "%s is the system console, no free port; name the adapter's device%s", name,
+                    setting);
       break;
     case DEVICE_LOGIN:
       if (state->processesHidden) {
@@ -120,15 +123,15 @@ const char* DeviceStateText(const DeviceState* state, const char* device, int16_
                       "%s is a login's terminal, no free port: its group is tty and its mode "
                       "0620, as a login leaves it, and the processes of other users are hidden "
                       "here (/proc is mounted with hidepid); if it is no login, chmod g-w %s lets "
-                      "it be taken, or name the adapter's device in QUENDRIX_COM%d",
-                      name, name, comNumber);
+                      "it be taken, or name the adapter's device%s",
+                      name, name, setting);
         break;
       }
       std::snprintf(text, size,
                     "%s is a login's terminal, no free port: it is the controlling terminal of "
                     "process %ld (%s); stop the getty or login on it, or name the adapter's "
-                    "device in QUENDRIX_COM%d",
-                    name, state->holder, Shown(state->command).shown, comNumber);
+                    "device%s",
+                    name, state->holder, Shown(state->command).shown, setting);
       break;
     case DEVICE_OPEN_FAILED:
       std::snprintf(text, size, "cannot open %s: %s", name, std::strerror(state->error));

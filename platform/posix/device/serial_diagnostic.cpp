@@ -8,11 +8,14 @@
 #include "serial.h"
 
 void ReportDeviceState(int port, const char* device, const DeviceState& state) {
-  ReportPortDevice(static_cast<int16_t>(port));
+  const int16_t library = static_cast<int16_t>(port);
+  ReportPortDevice(library);
+  char named[PATH_MAX];
+  const bool given = PortDeviceName(library, named, sizeof named) == PORT_NAME_GIVEN;
   char text[DEVICE_STATE_TEXT_SIZE];
-  ConsoleReportError("quendrix: %s",
-                     DeviceStateText(&state, device, PortComNumber(static_cast<int16_t>(port)),
-                                     text, sizeof text));
+  ConsoleReportError(
+      "quendrix: %s",
+      DeviceStateText(&state, device, given ? 0 : PortComNumber(library), text, sizeof text));
 }
 
 void ReportOpenFailure(int port, const char* device, int error) {

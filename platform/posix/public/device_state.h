@@ -67,7 +67,7 @@ enum { DEVICE_STATE_TEXT_SIZE = 3 * PATH_MAX + 512 };
 // The sentence for the state of device, "free" when it is usable, with names
 // from outside shown inert, into text (DEVICE_STATE_TEXT_SIZE bytes); returns
 // text. comNumber is the n of the QUENDRIX_COMn that names the device, or that
-// would name another one.
+// would name another one; 0 for a device the user named in place of a port.
 const char* DeviceStateText(const DeviceState* state, const char* device, int16_t comNumber,
                             char* text, size_t size);
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "console_log.h"
 #include "exit_guard.h"
 #include "fd_write.h"
+#include "error_line.h"
 #include "formatted.h"
 #include "terminal.h"
 #include "report_end.h"
@@ -264,8 +266,9 @@ void ConsoleReportError(const char* format, ...) {
   va_start(arguments, format);
   Formatted text(format, arguments);
   va_end(arguments);
-  ReportLine(text.data(), text.size());
-  TraceStandardError(text.data(), text.size());
+  const std::string line = ErrorLine(text.data(), text.size());
+  ReportLine(line.data(), line.size());
+  TraceStandardError(line.data(), line.size());
   ReportStandardError(text.data(), text.size());
 }
 
@@ -291,7 +294,8 @@ void ConsoleNotice(const char* format, ...) {
   const bool joined = ErrorJoinsOutput();
   if (joined && !AtLineStart() && noticeEndedLine == 0)
     WriteError("\n", 1);
-  WriteError(text.data(), text.size());
+  const std::string line = NoticeLine(text.data(), text.size());
+  WriteError(line.data(), line.size());
   if (joined && !AtLineStart())
     noticeEndedLine = 1;
 }
