@@ -3,12 +3,14 @@
 # measures every figure five times and prints one table: the least, the median
 # and the most beside each goal. The figures take the line's time at 19200
 # baud; runs that do not disturb each other's figures run at once, so a whole
-# run takes about twelve minutes.
+# run takes about fourteen minutes. It runs as root: the lossy network is two
+# network namespaces of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "$(id -u)" = 0 ] || { echo "bench: run it as root (it makes network namespaces)" >&2; exit 1; }
 
 scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz strace libgensio-dev \
-  libssl-dev ser2net
+  libssl-dev ser2net iproute2 nftables vde-switch vde-wirefilter
 
 build=${QUENDRIX_BENCH_BUILD_DIR:-build-bench}
 # The bench's tools come with the tests; only the tools named here are built.
@@ -19,14 +21,19 @@ quendrix=$(realpath "$build/src/quendrix")
 tools=$build/bench
 
 work=$(mktemp -d)
-hogs=()
+hogs=() net_pids=() net_groups=() made_netns=()
 cleanup() {
-  for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${hogs[@]}" "${net_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for group in "${net_groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
+  for ns in "${made_netns[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 runs=5
+# Adapters whose line runs 0.5 % slow and fast, in percent of 19200 baud, and
+# how far the drain of a jittered one wanders from its line.
+slow_rate=99.5 fast_rate=100.5 jitter_ms=60
 # The line: 10 bits a byte at 19200 baud, 1024 of every 1029 bytes payload.
 line_limit=$(awk 'BEGIN { printf "%.2f", 1920 * 1024 / 1029 }')
 
@@ -78,18 +85,29 @@ syscalls() { for f in "$1".strace.?; do awk '$NF == "total" { print $4 }' "$f"; 
 # 896 are left, then 128.
 blocks() { awk -v n="$1" 'BEGIN { b = 0; while (n > 0) { n -= (n > 896 ? 1024 : 128); b++ } print b }'; }
 
-echo "bench: paced updates of 64 KiB and 1 KiB, Escape at 50 % of 16 KiB, and sz, five of each at once" >&2
+echo "bench: paced updates of 256 KiB, 64 KiB and 1 KiB, Escape at 50 % of 16 KiB, 64 KiB on" \
+  "lines 0.5 % slow and fast and with a drain jittered by ${jitter_ms} ms, and sz; five of each" \
+  "at once" >&2
 head -c 65536 /dev/urandom >"$work/64k.bin"
+head -c 262144 /dev/urandom >"$work/256k.bin"
 for ((i = 0; i < runs; i++)); do
-  "$tools/ymodem_receive" "$work/64k.bin" --stdio --line-speed -- sz --ymodem "$work/64k.bin" \
-    >"$work/sz.$i" 2>/dev/null &
+  for size in 64k 256k; do
+    "$tools/ymodem_receive" "$work/$size.bin" --stdio --line-speed -- sz --ymodem "$work/$size.bin" \
+      >"$work/sz-$size.$i" 2>/dev/null &
+  done
 done
+watch_runs "$work/large" "$quendrix" 262144 --line-speed &
 watch_runs "$work/paced" "$quendrix" 65536 --line-speed &
 watch_runs "$work/small" "$quendrix" 1024 --line-speed &
 watch_runs "$work/escaped" "$quendrix" 16384 --line-speed --escape-at 50 &
+watch_runs "$work/slow" "$quendrix" 65536 --line-speed --line-rate $slow_rate &
+watch_runs "$work/fast" "$quendrix" 65536 --line-speed --line-rate $fast_rate &
+watch_runs "$work/jittered" "$quendrix" 65536 --line-speed --drain-jitter-ms $jitter_ms &
 wait
-cat "$work"/sz.? >"$work/sz"
-[ "$(wc -l <"$work/sz")" = "$runs" ] || fail "sz: $(cat "$work/sz")"
+for size in 64k 256k; do
+  cat "$work"/sz-$size.? >"$work/sz-$size"
+  [ "$(wc -l <"$work/sz-$size")" = "$runs" ] || fail "sz: $(cat "$work/sz-$size")"
+done
 
 echo "bench: the same updates under strace -c" >&2
 # shellcheck disable=SC2016 # the wrapper expands it, once for each run
@@ -121,8 +139,48 @@ watcher=()
 for pid in "${hogs[@]}"; do kill "$pid"; done
 hogs=()
 
+# A lossy network between the program and the terminal server: two network
+# namespaces of the bench's own, each with a tap device, joined through a vde
+# switch and a wirefilter that holds every frame lossy_ms each way (the
+# kernel here has no netem); nftables in the server's namespace drops
+# loss_percent of the packets each way.
+lossy_ms=50 loss_percent=1
+netns_program=qxbench-program-$$ netns_server=qxbench-server-$$ server_ip=10.77.0.1
+lossy_link_up() {
+  local dir=$work/vde tap_program=qxp$$ tap_server=qxs$$ ns
+  mkdir -p "$dir"
+  for ns in "$netns_program" "$netns_server"; do
+    ip netns add "$ns"
+    made_netns+=("$ns")
+    ip -n "$ns" link set lo up
+  done
+  ip -n "$netns_program" tuntap add dev "$tap_program" mode tap
+  ip -n "$netns_server" tuntap add dev "$tap_server" mode tap
+  ip -n "$netns_program" addr add 10.77.0.2/24 dev "$tap_program"
+  ip -n "$netns_server" addr add "$server_ip/24" dev "$tap_server"
+  ip -n "$netns_program" link set "$tap_program" up
+  ip -n "$netns_server" link set "$tap_server" up
+  ip netns exec "$netns_program" vde_switch --daemon --hub --tap "$tap_program" \
+    --sock "$dir/switch" --pidfile "$dir/switch.pid" </dev/null >"$dir/switch.log" 2>&1
+  net_pids+=("$(cat "$dir/switch.pid")")
+  # shellcheck disable=SC2016 # the filter's shell expands them
+  ip netns exec "$netns_server" setsid -f sh -c \
+    'echo $$ >"$1"; sleep infinity | exec wirefilter -v "$2:tap://$3" -d "$4"' \
+    sh "$dir/filter.pid" "$dir/switch" "$tap_server" "$lossy_ms" </dev/null >"$dir/filter.log" 2>&1
+  for _ in $(seq 100); do [ -s "$dir/filter.pid" ] && break; sleep 0.05; done
+  net_groups+=("$(cat "$dir/filter.pid")")
+  ip netns exec "$netns_server" nft -f - <<EOF
+table inet qxbench_loss {
+  chain in { type filter hook input priority 0; iifname "$tap_server" numgen random mod 100 < $loss_percent drop; }
+  chain out { type filter hook output priority 0; oifname "$tap_server" numgen random mod 100 < $loss_percent drop; }
+}
+EOF
+}
+lossy_link_up
+over_loss=$(wrapper over-loss ip netns exec "$netns_program" "$quendrix")
+
 # Through ser2net on this machine, plain and with 50 ms added each way; each
-# run has its own adapter, server and relay.
+# run has its own adapter, server and relay; and through the lossy network.
 latency_ms=50
 echo "bench: a paced 64 KiB update and Escape at 50 % of a 16 KiB one through ser2net, plain" \
   "and ${latency_ms} ms each way, five of each at once" >&2
@@ -131,6 +189,11 @@ watch_runs "$work/delayed" "$quendrix" 65536 --line-speed --via rfc2217 --delay-
 watch_runs "$work/served-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 &
 watch_runs "$work/delayed-escape" "$quendrix" 16384 --line-speed --escape-at 50 --via rfc2217 \
   --delay-ms $latency_ms &
+watcher=(ip netns exec "$netns_server")
+watch_runs "$work/lossy" "$over_loss" 65536 --line-speed --via rfc2217 --server-address $server_ip &
+watch_runs "$work/lossy-escape" "$over_loss" 16384 --line-speed --escape-at 50 --via rfc2217 \
+  --server-address $server_ip &
+watcher=()
 wait
 # One 1024-byte block with its framing on the line, in seconds.
 block_s=$(awk 'BEGIN { printf "%.4f", 1029 * 10 / 19200 }')
@@ -183,9 +246,11 @@ line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6 + 62))
 prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + b * 10 * 1000 / 19200 }')
 
 paced=$(cat "$work/paced") small=$(cat "$work/small") escaped=$(cat "$work/escaped")
-hogged=$(cat "$work/hogged") sz=$(cat "$work/sz")
+hogged=$(cat "$work/hogged") large=$(cat "$work/large")
+slow=$(cat "$work/slow") fast=$(cat "$work/fast") jittered=$(cat "$work/jittered")
 served=$(cat "$work/served") delayed=$(cat "$work/delayed")
 served_escape=$(cat "$work/served-escape") delayed_escape=$(cat "$work/delayed-escape")
+lossy=$(cat "$work/lossy") lossy_escape=$(cat "$work/lossy-escape")
 data_blocks=$(($(blocks 65536) - $(blocks 1024)))
 
 table=$work/table
@@ -196,7 +261,7 @@ measured() {
   local name=$1 unit=$2 values=$3 goal_text=$4 goal=$5 sense=$6 min median max ratio met
   read -r min median max < <(stats <<<"$values")
   if [ "$goal" = - ]; then
-    row "$name" "$unit" "$min" "$median" "$max" "—" "—" "—"
+    row "$name" "$unit" "$min" "$median" "$max" "$goal_text" "—" "—"
     return
   fi
   ratio=$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.3f", m / g }')
@@ -204,11 +269,15 @@ measured() {
     'BEGIN { print ((s == "ge" && m >= g) || (s == "le" && m <= g)) ? "yes" : "no" }')
   row "$name" "$unit" "$min" "$median" "$max" "$goal_text" "$ratio" "$met"
 }
-# CPU seconds per MiB of the transfer: the paced 64 KiB update less the paced
-# 1 KiB one, run by run.
-ours_per_mib=$(pairwise "$(field cpu_seconds "$paced")" "$(field cpu_seconds "$small")" "%.4f" \
-  "(a - b) * 1048576 / (65536 - 1024)")
-theirs_per_mib=$(awk '{ printf "%.4f\n", $1 * 1048576 / 65536 }' <<<"$(field sender_cpu_seconds "$sz")")
+# CPU seconds per MiB of the transfer: the paced 256 KiB update less the
+# paced 64 KiB one, and sz's 256 KiB less its 64 KiB, run by run.
+marginal=$((262144 - 65536))
+ours_per_mib=$(pairwise "$(field cpu_seconds "$large")" "$(field cpu_seconds "$paced")" "%.4f" \
+  "(a - b) * 1048576 / $marginal")
+theirs_per_mib=$(pairwise "$(field sender_cpu_seconds "$(cat "$work/sz-256k")")" \
+  "$(field sender_cpu_seconds "$(cat "$work/sz-64k")")" "%.4f" "(a - b) * 1048576 / $marginal")
+# Payload rates of a set of runs against the line's limit at percent of 19200 baud.
+of_limit() { awk -v l="$line_limit" -v p="$2" '{ printf "%.4f\n", $1 / (l * p / 100) }' <<<"$(field payload_bytes_per_second "$1")"; }
 
 row "Figure" "Unit" "Min" "Median" "Max" "Goal" "Median ÷ goal" "Met"
 row "---" "---" "---:" "---:" "---:" "---" "---:" "---"
@@ -220,6 +289,12 @@ measured "The same ÷ the line's limit of $line_limit B/s" "×" \
 measured "The same under a CPU hog on every core quendrix runs on, ÷ the line's limit" "×" \
   "$(awk -v l="$line_limit" '{ printf "%.4f\n", $1 / l }' <<<"$(field payload_bytes_per_second "$hogged")")" \
   "≥ 0.995" 0.995 ge
+measured "The same on a line 0.5 % slow, ÷ that line's limit" "×" "$(of_limit "$slow" $slow_rate)" \
+  "≥ 0.995" 0.995 ge
+measured "The same on a line 0.5 % fast, ÷ that line's limit" "×" "$(of_limit "$fast" $fast_rate)" \
+  "≥ 0.995" 0.995 ge
+measured "The same with the adapter's drain wandering ±${jitter_ms} ms from its line, ÷ the line's limit" \
+  "×" "$(of_limit "$jittered" 100)" "≥ 0.995" 0.995 ge
 measured "\" 100%\" on the screen to the last data block at the adapter" "s" \
   "$(field hundred_to_last_block_seconds "$paced")" "≤ 0.65" 0.65 le
 measured "Escape to the cancel at the adapter" "s" \
@@ -237,15 +312,23 @@ goal=$(awk -v b="$block_s" -v l="$latency_ms" 'BEGIN { printf "%.3f", b + l / 10
 measured "The same with ${latency_ms} ms added each way" "s" \
   "$(field escape_to_cancel_seconds "$delayed_escape")" \
   "≤ $goal (a block + ${latency_ms} ms + 0.25 s)" "$goal" le
+measured "Payload rate through ser2net over a network of ${lossy_ms} ms each way and ${loss_percent} % loss ÷ the line's limit" \
+  "×" "$(of_limit "$lossy" 100)" "≥ 0.99" 0.99 ge
+measured "The same: the line idle, of the transfer's span" "%" "$(field idle_percent "$lossy")" "—" - -
+goal=$(awk -v l="$lossy_ms" 'BEGIN { printf "%.3f", 1 + l / 1000 }')
+measured "Escape to the cancel at the adapter over that network" "s" \
+  "$(field escape_to_cancel_seconds "$lossy_escape")" "≤ $goal (1 s + ${lossy_ms} ms)" "$goal" le
 measured "System calls of quendrix per data block, paced update (strace -f -c, 64 KiB less 1 KiB)" \
   "calls" "$(pairwise "$(syscalls "$work/straced-paced")" "$(syscalls "$work/straced-small")" "%.1f" \
-    "(a - b) / $data_blocks")" "≤ 12" 12 le
-measured "CPU of quendrix per MiB sent, paced (64 KiB update less 1 KiB update)" "s" \
-  "$ours_per_mib" "—" - -
-measured "CPU of sz --ymodem per MiB sent, 64 KiB to a receiver at 19200 baud" "s" \
+    "(a - b) / $data_blocks")" "≤ 8" 8 le
+measured "CPU of quendrix per MiB sent, paced (256 KiB update less 64 KiB update)" "s" \
+  "$ours_per_mib" "≤ 0.1" 0.1 le
+measured "CPU of sz --ymodem per MiB sent to a receiver at 19200 baud (256 KiB less 64 KiB)" "s" \
   "$theirs_per_mib" "—" - -
 measured "quendrix ÷ sz, CPU per MiB, run by run" "×" \
-  "$(pairwise "$ours_per_mib" "$theirs_per_mib" "%.3f" "a / b")" "≤ 0.6" 0.6 le
+  "$(pairwise "$ours_per_mib" "$theirs_per_mib" "%.3f" "a / b")" "—" - -
+measured "The spinner's turns a second during the transfer, paced 64 KiB update" "1/s" \
+  "$(field spinner_frames_per_second "$paced")" "about 4" - -
 measured "CPU of quendrix during a paced 64 KiB update, of its wall time" "%" \
   "$(pairwise "$(field cpu_seconds "$paced")" "$(field wall_seconds "$paced")" "%.3f" "100 * a / b")" \
   "< 0.5" 0.5 le

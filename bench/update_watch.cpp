@@ -5,16 +5,22 @@
 // the line and how much of the transfer the line stood idle, and how closely
 // the screen and the keyboard follow the line.
 //
-//   update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] [--count N]
-//                [--via rfc2217|socket [--delay-ms N]]
+//   update_watch QUENDRIX FILE_BYTES [--line-speed [--line-rate PERCENT] [--drain-jitter-ms N]]
+//                [--escape-at PERCENT] [--count N]
+//                [--via rfc2217|socket [--delay-ms N] [--server-address IP]]
 //
 // FILE_BYTES is the size of the whole update file, its keyword header
 // included. With --count, N updates run at once, each against an adapter of
 // its own, and the line reports the whole: the seconds from their common
 // start to the last one's end, the CPU of all the programs per update and
 // the idlest line. With --via the program reaches the adapter through
-// ser2net on 127.0.0.1, and with --delay-ms through a relay that adds N ms
-// each way. Prints one line of name=value pairs; times are in seconds.
+// ser2net on 127.0.0.1 (or on IP, an address of a network namespace that this
+// tool runs in), and with --delay-ms through a relay that adds N ms
+// each way. --line-rate runs the adapter's line at PERCENT of 19200 baud,
+// --drain-jitter-ms lets its drain of the program's bytes wander up to N ms
+// ahead of and behind the line. Prints one line of name=value pairs; times
+// are in seconds; the spinner's pace is its frames a second from the first
+// percentage to " 100%".
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,6 +34,7 @@
 #include <utmp.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <atomic>
 #include <chrono>
@@ -66,10 +73,13 @@ struct Options {
   std::string program;
   size_t fileBytes = 0;
   bool lineSpeed = false;
+  double lineRate = 100;
+  int drainJitterMs = 0;
   int escapeAt = -1;  // the percentage at which Escape is typed; -1: never
   int count = 1;
   std::string via;  // rfc2217 or socket: through ser2net; empty: on the device
   int delayMs = 0;
+  std::string serverAddress = "127.0.0.1";
 };
 
 struct Watched {
@@ -77,9 +87,12 @@ struct Watched {
   double wallSeconds = 0;
   double cpuSeconds = 0;
   long peakKib = 0;
+  Clock::time_point firstPercentShown{};
   Clock::time_point hundredShown{};
+  int spinnerFrames = 0;  // from the first percentage to " 100%"
   Clock::time_point escapeTyped{};
   Clock::time_point ended{};
+  bool sawPercent = false;
   bool sawHundred = false;
   bool typedEscape = false;
 };
@@ -92,6 +105,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--line-speed") == 0)
       options.lineSpeed = true;
+    else if (std::strcmp(argv[i], "--line-rate") == 0 && i + 1 < argc)
+      options.lineRate = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--drain-jitter-ms") == 0 && i + 1 < argc)
+      options.drainJitterMs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--escape-at") == 0 && i + 1 < argc)
       options.escapeAt = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
@@ -100,22 +117,25 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.via = argv[++i];
     else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc)
       options.delayMs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--server-address") == 0 && i + 1 < argc)
+      options.serverAddress = argv[++i];
     else
       return false;
   }
   if (!options.via.empty() && options.via != "rfc2217" && options.via != "socket")
     return false;
-  return options.fileBytes > sizeof kHeader && options.count >= 1;
+  return options.fileBytes > sizeof kHeader && options.count >= 1 && options.lineRate >= 50 &&
+         options.lineRate <= 200;
 }
 
 // ser2net in the foreground in front of the device; its pid once it
 // listens on port, -1 when it does not.
-pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& device,
-                   int port) {
+pid_t StartSer2net(const std::string& dir, const std::string& via, const std::string& address,
+                   const std::string& device, int port) {
   const std::string config = dir + "/ser2net-" + std::to_string(port) + ".yaml";
   std::ofstream(config) << "connection: &adapter\n  accepter: "
-                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port
-                        << "\n  connector: serialdev," << device << ",19200n81,local\n";
+                        << (via == "rfc2217" ? "telnet(rfc2217)," : "") << "tcp," << address << ","
+                        << port << "\n  connector: serialdev," << device << ",19200n81,local\n";
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
@@ -148,6 +168,20 @@ std::string WriteUpdateFile(const std::string& dir, size_t fileBytes) {
   return path;
 }
 
+// The spinner's frames in shown[from, to): each is drawn alone after a
+// cursor move, and the cursor goes back (a carriage return or a control
+// sequence) right after it.
+int SpinnerFrames(const std::string& shown, size_t from, size_t to) {
+  int frames = 0;
+  for (size_t i = from + 1; i + 1 < to; ++i) {
+    const bool frame = shown[i] != '\0' && std::strchr("-\\|/", shown[i]) != nullptr &&
+                       (shown[i + 1] == '\r' || shown[i + 1] == '\x1b') &&
+                       std::isalpha(static_cast<unsigned char>(shown[i - 1]));
+    frames += frame ? 1 : 0;
+  }
+  return frames;
+}
+
 double Between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -178,6 +212,7 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
   const std::string escapeAfter =
       options.escapeAt >= 0 ? " " + std::to_string(options.escapeAt) + "%" : "";
   std::string shown;
+  size_t spinFrom = 0;
   struct rusage usage {};
   int status = 0;
   for (int polls = 0;; ++polls) {
@@ -189,9 +224,15 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
     if (got > 0) {
       const size_t from = shown.size() < 8 ? 0 : shown.size() - 8;
       shown.append(buffer, static_cast<size_t>(got));
+      if (!watched.sawPercent && shown.find('%', from) != std::string::npos) {
+        watched.sawPercent = true;
+        watched.firstPercentShown = now;
+        spinFrom = shown.find('%', from);
+      }
       if (!watched.sawHundred && shown.find(" 100%", from) != std::string::npos) {
         watched.sawHundred = true;
         watched.hundredShown = now;
+        watched.spinnerFrames = SpinnerFrames(shown, spinFrom, shown.find(" 100%", from));
       }
       if (!escapeAfter.empty() && !watched.typedEscape &&
           shown.find(escapeAfter, from) != std::string::npos) {
@@ -220,12 +261,21 @@ Watched RunOnTerminal(const Options& options, const std::string& device, const s
   return watched;
 }
 
+// The adapter model as qxemu runs it: it runs the firmware it is sent.
+AdapterSettings RunsWhatItGets() {
+  AdapterSettings settings;
+  settings.revisionFromFile = true;
+  return settings;
+}
+
 // One update's line: the adapter model on a pseudo-terminal of its own, the
 // thread that carries the line and the thread that watches the program.
 struct Line {
-  explicit Line(bool lineSpeed)
-      : pty(PseudoTerminal::ForLinePeer()),
-        runner(pty.master(), adapter, lineSpeed ? kLineByteNs : 0) {}
+  explicit Line(const Options& options)
+      : adapter(RunsWhatItGets()),
+        pty(PseudoTerminal::ForLinePeer()),
+        runner(pty.master(), adapter, options.lineSpeed ? PtyRunner::ByteNsAt(options.lineRate) : 0,
+               int64_t{options.drainJitterMs} * 1000000) {}
   TerminalAdapter adapter;
   PseudoTerminal pty;
   PtyRunner runner;
@@ -254,7 +304,10 @@ bool Serve(const Options& options, const std::string& dir, Line& line) {
   if (options.via.empty())
     return true;
   const int serverPort = FreePort();
-  line.server = StartSer2net(dir, options.via, line.pty.path(), serverPort);
+  // The relay reaches the server on this machine.
+  const std::string address =
+      options.delayMs > 0 ? std::string("127.0.0.1") : options.serverAddress;
+  line.server = StartSer2net(dir, options.via, address, line.pty.path(), serverPort);
   if (line.server < 0)
     return false;
   int reached = serverPort;
@@ -262,14 +315,14 @@ bool Serve(const Options& options, const std::string& dir, Line& line) {
     line.relay = std::make_unique<DelayProxy>(serverPort, options.delayMs);
     reached = line.relay->port();
   }
-  line.port = options.via + "://127.0.0.1:" + std::to_string(reached);
+  line.port = options.via + "://" + address + ":" + std::to_string(reached);
   return true;
 }
 
 // The share of the transfer, from the first data block's start to the EOT,
 // in which the line carried no byte: the span less the line time of the
-// blocks and the EOT, as the sender frames them.
-double IdleShare(const TerminalAdapter& adapter) {
+// blocks and the EOT on that line, as the sender frames them.
+double IdleShare(const TerminalAdapter& adapter, int64_t byteNs) {
   if (adapter.files().empty())
     return 1;
   const ReceivedFile& got = adapter.files().front();
@@ -283,7 +336,7 @@ double IdleShare(const TerminalAdapter& adapter) {
     left -= size;
   }
   const double span = static_cast<double>(got.endUs - got.firstBlockUs) * 1000;
-  return std::max(0.0, 1 - static_cast<double>(carried * kLineByteNs) / span);
+  return std::max(0.0, 1 - static_cast<double>(carried * byteNs) / span);
 }
 
 }  // namespace
@@ -292,9 +345,11 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed] [--escape-at PERCENT] "
-                 "[--count N]\n"
-                 "                    [--via rfc2217|socket [--delay-ms N]]\n");
+                 "usage: update_watch QUENDRIX FILE_BYTES [--line-speed [--line-rate PERCENT] "
+                 "[--drain-jitter-ms N]]\n"
+                 "                    [--escape-at PERCENT] [--count N] [--via rfc2217|socket "
+                 "[--delay-ms N]\n"
+                 "                    [--server-address IP]]\n");
     return 2;
   }
   // Each update holds a handful of descriptors.
@@ -310,7 +365,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<Line>> lines;
   for (int i = 0; i < options.count; ++i)
-    lines.push_back(std::make_unique<Line>(options.lineSpeed));
+    lines.push_back(std::make_unique<Line>(options));
   for (auto& line : lines) {
     if (!Serve(options, dir, *line)) {
       std::fprintf(stderr, "update_watch: ser2net did not start\n");
@@ -342,7 +397,7 @@ int main(int argc, char** argv) {
         status = line->watched.status;
       cpu += line->watched.cpuSeconds;
       last = std::max(last, line->watched.ended);
-      idlest = std::max(idlest, IdleShare(line->adapter));
+      idlest = std::max(idlest, IdleShare(line->adapter, PtyRunner::ByteNsAt(options.lineRate)));
     }
     std::printf(
         "status=%d count=%d wall_seconds=%.3f cpu_seconds_per_update=%.4f "
@@ -363,10 +418,13 @@ int main(int argc, char** argv) {
       std::printf(" payload_bytes_per_second=%.2f idle_percent=%.4f",
                   static_cast<double>(got.data.size()) * 1e6 /
                       static_cast<double>(got.endUs - got.firstBlockUs),
-                  100 * IdleShare(line.adapter));
+                  100 * IdleShare(line.adapter, PtyRunner::ByteNsAt(options.lineRate)));
     if (watched.sawHundred && got.lastBlockUs >= 0)
       std::printf(" hundred_to_last_block_seconds=%.4f",
                   Between(watched.hundredShown, adapterTime(got.lastBlockUs)));
+    if (watched.sawHundred && watched.hundredShown > watched.firstPercentShown)
+      std::printf(" spinner_frames_per_second=%.2f",
+                  watched.spinnerFrames / Between(watched.firstPercentShown, watched.hundredShown));
   }
   if (watched.typedEscape && line.adapter.cancelSeenUs() >= 0)
     std::printf(" escape_to_cancel_seconds=%.4f",

@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
   }
 
   TerminalAdapter adapter(options.settings);
-  PtyRunner runner(pty.master(), adapter, options.lineSpeed ? kLineByteNs : 0);
+  PtyRunner runner(pty.master(), adapter,
+                   options.lineSpeed ? PtyRunner::ByteNsAt(options.lineRatePercent) : 0,
+                   options.drainJitterMs * 1000000);
   runningRunner = &runner;
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     std::signal(signal, StopOnSignal);

@@ -107,6 +107,18 @@ const std::vector<Option>& Options() {
        Switch([](QxemuOptions& o) -> bool& { return o.settings.plainYmodem; })},
       {"--line-speed", nullptr, "carry bytes no faster than 19200 baud (10 bits a byte)",
        Switch([](QxemuOptions& o) -> bool& { return o.lineSpeed; })},
+      {"--line-rate", "PERCENT", "with --line-speed: the line runs at PERCENT of 19200 baud",
+       [](const std::string& value, QxemuOptions& o, std::string&) {
+         char* end = nullptr;
+         const double percent = std::strtod(value.c_str(), &end);
+         if (value.empty() || *end != '\0' || !(percent >= 50 && percent <= 200))
+           return false;
+         o.lineRatePercent = percent;
+         return true;
+       }},
+      {"--drain-jitter-ms", "N",
+       "with --line-speed: take the host's bytes up to N ms ahead of or behind the line",
+       Number([](QxemuOptions& o, int64_t n) { o.drainJitterMs = n; })},
       {"--hold", nullptr, "lock the device (flock) as a program that uses it would",
        Switch([](QxemuOptions& o) -> bool& { return o.hold; })},
       {"--background", nullptr, "run in the background once the device is ready; print its pid",

@@ -15,10 +15,12 @@ struct QxemuOptions {
   std::string linkPath;  // symlink to the slave device, when given
   std::string savePath;  // where the received file goes on exit
   bool exitAfterRestart = false;
-  bool lineSpeed = false;   // bytes take their time at 19200 baud, as on a real line
-  bool hold = false;        // the device locked, as by another program that uses it
-  bool background = false;  // a child runs the adapter once the device is ready
-  int lingerMs = 2000;      // of a quiet line, once it answered past the restart
+  bool lineSpeed = false;        // bytes take their time at 19200 baud, as on a real line
+  double lineRatePercent = 100;  // the line's speed against 19200 baud, at line speed
+  int64_t drainJitterMs = 0;     // how far the drain of the host's bytes wanders from the line
+  bool hold = false;             // the device locked, as by another program that uses it
+  bool background = false;       // a child runs the adapter once the device is ready
+  int lingerMs = 2000;           // of a quiet line, once it answered past the restart
   // In the background: the end once no program has had the device open for
   // so long, 0 for never; one that a stopped script left behind goes by itself.
   int64_t idleExitMs = 10 * 60 * 1000;

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             strnlen(reinterpret_cast<const char*>(data), size));
   NetAddress address;
   const NetName name = ParseNetAddress(setting.c_str(), &address);
-  const bool networkScheme = StartsWith(setting, "rfc2217://") ||
-                             StartsWith(setting, "socket://") ||
-                             StartsWith(setting, "rfc2217+tls://");
+  const bool networkScheme =
+      StartsWith(setting, "rfc2217://") || StartsWith(setting, "socket://") ||
+      StartsWith(setting, "rfc2217+tls://") || StartsWith(setting, "socket+tls://");
   Check((name == NetName::kDevice) == !networkScheme);
   if (name != NetName::kNetwork)
     return 0;

@@ -27,9 +27,12 @@ constexpr int32_t READ_MS = 1000;
 // a receiver that asks once a second cannot keep a purge going for ever.
 constexpr int32_t PURGE_QUIET_MS = READ_MS - 1;
 constexpr int16_t SILENT_SECONDS = 10;
-// One timer tick: short enough that the spinner turns and Escape is seen
-// while the transmit side stays full.
-constexpr int64_t WRITE_ATTEMPT_MS = 55;
+// The longest write attempt, and the time between two progress calls while
+// the sender waits for the line: with the call once a block is queued, two a
+// 1024-byte block at 19200 baud (0.536 s), so the spinner turns about four
+// times a second. A key ends the wait for room at once, so Escape does not
+// wait for it.
+constexpr int64_t WRITE_ATTEMPT_MS = 270;
 constexpr int64_t CHARACTER_LIMIT_MS = 30000;
 constexpr int64_t BLOCK_LIMIT_MS = 60000;
 constexpr int32_t CANCEL_LIMIT_MS = 1000;
@@ -38,12 +41,14 @@ struct Sender {
   PORT* port;
   XferProgressCallback progress;
   XferRecord record;
+  int64_t polledMs;  // the last progress call
 };
 
 // The progress call, then the keys that were waiting when it began (input
 // that never runs dry cannot hold it): Escape aborts, others are dropped. A
 // stop asked from outside aborts as Escape does.
 int16_t Poll(Sender& s) {
+  s.polledMs = ClockMs();
   if (s.progress != nullptr) {
     ConsoleFrameBegin();
     s.progress(&s.record);
@@ -179,14 +184,17 @@ struct WriteClock {
 
 // Waits, polling, until the transmit side can take the whole piece at once,
 // so that what is queued ahead of the line is whole blocks and the
-// percentage shown follows the line.
+// percentage shown follows the line. Each wait lasts until room, a key or
+// the next progress call, whichever comes first.
 int16_t AwaitRoom(Sender& s, WriteClock& clock, int32_t length) {
   int32_t lastRoom = -1;
   for (;;) {
     const int32_t attempt = clock.AttemptMs();
     if (attempt == 0)
       return XFER_WRITE_TIMEOUT;
-    const int32_t room = PortWaitRoom(s.port, length, attempt);
+    const int64_t untilProgress = std::max<int64_t>(0, s.polledMs + WRITE_ATTEMPT_MS - ClockMs());
+    const int32_t room = PortWaitRoom(
+        s.port, length, static_cast<int32_t>(std::min<int64_t>(attempt, untilProgress)));
     if (room < 0)
       return XFER_LINE_FAILURE;
     if (lastRoom >= 0 && room > lastRoom)
@@ -535,7 +543,7 @@ int16_t NewYmodemSendWithOptions(PORT* port, const char* fileName, XferStatusCal
   va_end(options);
   int16_t result = XFER_BAD_OPTION;
   if (streaming && !unknown) {
-    Sender s{port, progress, XferRecord{}};
+    Sender s{port, progress, XferRecord{}, ClockMs()};
     YmodemBlock block;
     TransferStopWatch(true);
     result = SendBatch(s, fileName, block);

@@ -32,6 +32,11 @@ static uint8_t readBuffer[READ_BUFFER_SIZE];
 static int32_t readCount = 0;
 static int32_t readPosition = 0;
 static char token[TOKEN_SIZE];
+static char unknownKeyword[TOKEN_SIZE];
+
+const char* ParmUnknownKeyword() {
+  return unknownKeyword;
+}
 
 // The next token, or null at the end of the file. keepBlanks keeps the
 // blanks and tabs after a token's first character, as text values need.
@@ -152,8 +157,10 @@ static int16_t ReadHeader(int16_t handle, ParmTable* table) {
     if (word == nullptr || word[0] == CTRL_Z || (sections && word[0] == '['))
       return PARM_RESULT_READ;
     int16_t number = FindEntry(table, entryCount, word);
-    if (number == 0)
+    if (number == 0) {
+      std::strncpy(unknownKeyword, word, TOKEN_SIZE - 1);
       return PARM_RESULT_UNKNOWN_KEYWORD;
+    }
     const ParmEntry& entry = table->entries[number - 1];
     int16_t valid =
         entry.valueType == PARM_NUMBER

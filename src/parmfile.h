@@ -32,4 +32,8 @@ enum { PARM_RESULT_READ = 0, PARM_RESULT_UNKNOWN_KEYWORD = -1, PARM_RESULT_CANNO
 // the number of an invalid entry.
 int16_t ParmFileRetrieve(const char* path, ParmTable* table);
 
+// The word that named no entry, after a result of PARM_RESULT_UNKNOWN_KEYWORD;
+// as it stood in the file.
+const char* ParmUnknownKeyword();
+
 #endif

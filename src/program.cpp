@@ -83,6 +83,11 @@ int16_t ParseParameters(int argc, char** argv, ProgramOptions* options) {
       return PARAM_HELP;
     if (std::strcmp(argument, "--version") == 0)
       return PARAM_VERSION;
+    // A Linux user's option: refused with the way to write it.
+    if (argument[0] == '-') {
+      options->Refused = argument;
+      return PARAM_BAD_ARGUMENT;
+    }
     if (IsFileNameArgument(argument)) {
       options->Refused = argument;
       if (fileNameTaken)
@@ -218,6 +223,20 @@ static const char* RefusedArgument(const ProgramOptions& options) {
   return InertText(options.Refused != nullptr ? options.Refused : "", ShownArgument,
                    sizeof ShownArgument);
 }
+// An option written as on Linux: the same with a slash, and the file name
+// that an argument of this spelling would be.
+static void RefuseDashOption(const ProgramOptions& options) {
+  const char* rest = options.Refused;
+  while (*rest == '-')
+    ++rest;
+  char shownRest[FILE_NAME_SIZE];
+  const char* shown = RefusedArgument(options);
+  ConsoleReportError(
+      "quendrix: \"%s\" is no option; options begin with /: /%s (quendrix --help lists them); a "
+      "file of that name is ./%s",
+      shown, InertText(rest, shownRest, sizeof shownRest), shown);
+}
+
 // The end of the program's trace and its report, with the status it ends
 // with and its words.
 static int Finish(int status, const char* words) {
@@ -287,7 +306,9 @@ int QuendrixMain(int argc, char** argv) {
     default:
       ConsolePrintf("Unknown parameter\n");
       usage();
-      if (options.Refused != nullptr && IsFileNameArgument(options.Refused))
+      if (options.Refused != nullptr && options.Refused[0] == '-')
+        RefuseDashOption(options);
+      else if (options.Refused != nullptr && IsFileNameArgument(options.Refused))
         ConsoleReportError("quendrix: \"%s\" is a second file name; name one file",
                            RefusedArgument(options));
       else

@@ -33,8 +33,9 @@ static int16_t Refused(UpdateFileHeader* header) {
     case PARM_RESULT_UNKNOWN_KEYWORD: {
       char keywords[SHOWN_SIZE];
       KeywordList(keywords, sizeof keywords);
-      std::snprintf(cause, room, "the header holds a word that is none of %s (in capitals)",
-                    keywords);
+      char shown[SHOWN_SIZE];
+      std::snprintf(cause, room, "the header holds \"%s\", a word that is none of %s (in capitals)",
+                    InertText(ParmUnknownKeyword(), shown, sizeof shown), keywords);
       return MSG_UNRECOGNIZED_PARAMETER;
     }
     default:

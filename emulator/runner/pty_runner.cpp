@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int64_t kDoneCheckNs = 100000000;
 constexpr int64_t kLongestWaitNs = 60000000000;
+// Host bytes over which the drain moves from one offset to the next.
+constexpr int64_t kWanderStretch = 512;
 
 int64_t UsToNs(int64_t us) {
   return us >= LinePeer::kNever / 1000 ? LinePeer::kNever : us * 1000;
@@ -31,12 +34,22 @@ int WaitUntil(pollfd* fds, nfds_t count, int64_t nowNs, int64_t wakeNs) {
 
 }  // namespace
 
-PtyRunner::PtyRunner(int fd, LinePeer& peer, int64_t byteNs)
-    : fd_(fd), peer_(peer), byteNs_(byteNs), origin_(std::chrono::steady_clock::now()) {
+PtyRunner::PtyRunner(int fd, LinePeer& peer, int64_t byteNs, int64_t wanderNs)
+    : fd_(fd),
+      peer_(peer),
+      byteNs_(byteNs),
+      wanderNs_(byteNs > 0 ? wanderNs : 0),
+      stretchByteNs_(byteNs),
+      random_(std::random_device{}()),
+      origin_(std::chrono::steady_clock::now()) {
   if (pipe(wake_) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
   for (int end : wake_)
     fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+}
+
+int64_t PtyRunner::ByteNsAt(double percent) {
+  return std::llround(static_cast<double>(kLineByteNs) * 100 / percent);
 }
 
 PtyRunner::~PtyRunner() {
@@ -89,7 +102,7 @@ PtyRunner::End PtyRunner::Run(const std::function<bool()>& done) {
         if (!ReadAll())
           return End::kDeviceError;
       } else {
-        toPeerDueNs_ = NowNs() + byteNs_;
+        toPeerDueNs_ = NowNs() + stretchByteNs_;
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return End::kDeviceError;
@@ -118,8 +131,12 @@ bool PtyRunner::ReadAll() {
 bool PtyRunner::ReadDue(int64_t nowNs) {
   if (toPeerDueNs_ == kLineIdle || toPeerDueNs_ > nowNs)
     return true;
+  if (stretchLeft_ == 0)
+    NextStretch();
   uint8_t buffer[64];
-  size_t due = std::min<size_t>(sizeof buffer, 1 + (nowNs - toPeerDueNs_) / byteNs_);
+  const int64_t dueCount = 1 + (nowNs - toPeerDueNs_) / stretchByteNs_;
+  size_t due = static_cast<size_t>(
+      std::min<int64_t>({static_cast<int64_t>(sizeof buffer), stretchLeft_, dueCount}));
   ssize_t got = read(fd_, buffer, due);
   if (got < 0 && errno == EAGAIN) {
     toPeerDueNs_ = kLineIdle;  // the host discarded what it had sent
@@ -130,13 +147,30 @@ bool PtyRunner::ReadDue(int64_t nowNs) {
   if (got == 0)
     return false;
   for (ssize_t i = 0; i < got; ++i) {
-    int64_t completeUs = (toPeerDueNs_ + i * byteNs_) / 1000;
+    int64_t completeUs = (toPeerDueNs_ + i * stretchByteNs_) / 1000;
     peer_.AdvanceTo(completeUs);
     peer_.Input(completeUs, buffer[i]);
   }
+  const int64_t next = toPeerDueNs_ + got * stretchByteNs_;
+  stretchLeft_ -= got;
+  if (stretchLeft_ == 0)
+    NextStretch();
   bool more = static_cast<size_t>(got) == due && HostBytesWaiting();
-  toPeerDueNs_ = more ? toPeerDueNs_ + got * byteNs_ : kLineIdle;
+  toPeerDueNs_ = more ? next : kLineIdle;
   return true;
+}
+
+// The next stretch of host bytes: without a wander each takes the line's
+// byte time; with one, the drain heads for a new offset from the line drawn
+// within the wander, and a drain ahead of the line takes less time.
+void PtyRunner::NextStretch() {
+  stretchLeft_ = kWanderStretch;
+  if (wanderNs_ == 0)
+    return;
+  std::uniform_int_distribution<int64_t> offset(-wanderNs_, wanderNs_);
+  const int64_t next = offset(random_);
+  stretchByteNs_ = std::max(byteNs_ / 4, byteNs_ + (offsetNs_ - next) / kWanderStretch);
+  offsetNs_ = next;
 }
 
 bool PtyRunner::HostBytesWaiting() const {

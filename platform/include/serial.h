@@ -111,7 +111,9 @@ int16_t ClearRXBuffer(PORT* port);
 int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limitMs);
 
 // Waits until the transmit side can take count characters at once, or the
-// limit passes. Returns the room it has then, or a negative code.
+// limit passes, or a key is typed (where the keyboard is a terminal): the
+// sender's one wait for the line and the keyboard. Returns the room it has
+// then, or a negative code.
 int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs);
 
 // Drops what is queued and has not yet left the line; for a line that has

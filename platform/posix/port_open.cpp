@@ -32,9 +32,11 @@ std::unique_ptr<Link> OpenLink(int port, const char* device, const LineSettings&
       // nothing waits for the exit to put back.
       return NetLink::Open(port, address, settings.baud, account);
     case NetName::kMalformed:
-      ReportOpenRefused(port, device,
-                        "a port on a terminal server is named rfc2217://HOST:PORT, "
-                        "rfc2217+tls://HOST:PORT or socket://HOST:PORT, an IPv6 HOST in brackets");
+      ReportOpenRefused(
+          port, device,
+          "a port on a terminal server is named rfc2217://HOST:PORT, "
+          "rfc2217+tls://HOST:PORT, socket://HOST:PORT or socket+tls://HOST:PORT, an IPv6 "
+          "HOST in brackets");
       return nullptr;
     case NetName::kDevice:
       break;

@@ -152,7 +152,11 @@ int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs) {
   sim::World& w = sim::TheWorld();
   const int32_t wanted = std::min<int32_t>(count, PORT_TRANSMIT_QUEUE);
   auto room = [&w] { return PORT_TRANSMIT_QUEUE - static_cast<int32_t>(w.tx.size()); };
-  AdvanceUntil(Deadline(limitMs), [&] { return room() >= wanted; });
+  // A key ends the wait as well, the moment it is typed.
+  auto keyTyped = [&w] { return !w.keys.empty() && w.keys.front().atNs <= w.nowNs; };
+  const int64_t nextKeyNs = w.keys.empty() ? Deadline(limitMs) : w.keys.front().atNs;
+  AdvanceUntil(std::min(Deadline(limitMs), std::max(nextKeyNs, w.nowNs)),
+               [&] { return room() >= wanted || keyTyped(); });
   return room();
 }
 

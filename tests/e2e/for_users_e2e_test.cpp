@@ -209,8 +209,16 @@ const RefusedRun kRefused[] = {
      "Release notes\nfor the adapter\n",
      {},
      1,
-     "quendrix: FILE: the header holds a word that is none of METHOD, PRODUCT, BOARDID, CPUID, "
-     "VERSION (in capitals)\n"},
+     "quendrix: FILE: the header holds \"Releasenotes\", a word that is none of METHOD, PRODUCT, "
+     "BOARDID, CPUID, VERSION (in capitals)\n"},
+    // The word that is no keyword, shown inert.
+    {"UnknownWord",
+     {"FILE"},
+     "METHOD: QUENDRIX YG\r\nCHECK\x1b[2JSUM: 1234\r\n\x1a\r\n",
+     {},
+     1,
+     "quendrix: FILE: the header holds \"CHECK?[2JSUM\", a word that is none of METHOD, PRODUCT, "
+     "BOARDID, CPUID, VERSION (in capitals)\n"},
     {"UnknownParameter", {"/X", "FILE"}, "", {}, 2, "quendrix: unknown parameter \"/X\"\n"},
     {"SecondFileName",
      {"FILE", "OTHER.QX"},
@@ -218,6 +226,21 @@ const RefusedRun kRefused[] = {
      {},
      2,
      "quendrix: \"OTHER.QX\" is a second file name; name one file\n"},
+    // Options as Linux programs write them, before or after the file.
+    {"DashOption",
+     {"-C2", "FILE"},
+     "",
+     {},
+     2,
+     "quendrix: \"-C2\" is no option; options begin with /: /C2 (quendrix --help lists them); a "
+     "file of that name is ./-C2\n"},
+    {"LongDashOption",
+     {"FILE", "--verbose"},
+     "",
+     {},
+     2,
+     "quendrix: \"--verbose\" is no option; options begin with /: /verbose (quendrix --help lists "
+     "them); a file of that name is ./--verbose\n"},
     {"NoSuchPort",
      {"/C5", "FILE"},
      "",

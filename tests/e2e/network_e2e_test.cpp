@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <fstream>
 #include <ifaddrs.h>
+#include <sched.h>
 #include <memory>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,14 +72,19 @@ class ThroughTerminalServer : public EndToEndTest {
     const std::string config = dir_.Write(
         "ser2net.yaml", "connection: &adapter\n  accepter: " + accepter +
                             "\n  connector: serialdev," + device_ + ",19200n81,local\n" + options);
+    StartListener({kSer2net, "-n", "-d", "-c", config}, "ser2net.out");
+  }
+
+  // A server on port_, its output in the file named, once it listens.
+  void StartListener(const std::vector<std::string>& argv, const std::string& output) {
     Launch launch;
-    launch.argv = {kSer2net, "-n", "-d", "-c", config};
-    launch.outputFile = dir_.Path("ser2net.out");
+    launch.argv = argv;
+    launch.outputFile = dir_.Path(output);
     launch.errorsToOutput = true;
     server_ = std::make_unique<ChildProcess>(launch);
     for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
       usleep(10000);
-    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("ser2net.out"));
+    ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path(output));
   }
 
   std::string Address() const { return host_ + ":" + std::to_string(port_); }
@@ -286,17 +293,20 @@ TEST_F(ThroughTerminalServer, AConnectionNotMadeWithinFiveSecondsIsGivenUp) {
       << run.err;
 }
 
-// An authority, the certificates it signs for 127.0.0.1 (server) and for
-// another name (elsewhere), and an authority that signed nothing, all made
-// for the test.
+// An authority, the certificates it signs for 127.0.0.1 (server), for
+// another name (elsewhere), for every name in rack.test (wildcard) and for the
+// names in rack.test that begin with t (partial), and an authority that signed
+// nothing, all made for the test.
 void MakeCertificates(const ScratchDir& dir) {
   Launch launch;
   launch.argv = {"/bin/sh", "-ec",
                  "cd \"$0\"\n"
+                 "set -f\n"
                  "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
                  "openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj /CN=signer\n"
                  "openssl req -x509 $key -keyout other.key -out other.pem -days 2 -subj /CN=other\n"
-                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example; do\n"
+                 "for name in server:IP:127.0.0.1 elsewhere:DNS:elsewhere.example "
+                 "wildcard:DNS:*.rack.test partial:DNS:t*.rack.test; do\n"
                  "  file=${name%%:*}\n"
                  "  openssl req $key -keyout $file.key -out $file.csr -subj /CN=$file\n"
                  "  echo subjectAltName=${name#*:} >$file.names\n"
@@ -443,15 +453,8 @@ INSTANTIATE_TEST_SUITE_P(Banners, BehindABanner, ::testing::ValuesIn(kBanners),
 TEST_F(ThroughTerminalServer, PyserialsServerIsServed) {
   ASSERT_EQ(access(kPyserialServer, X_OK), 0);
   StartAdapter();
-  Launch launch;
-  launch.argv = {"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)};
-  launch.outputFile = dir_.Path("pyserial.out");
-  launch.errorsToOutput = true;
-  server_ = std::make_unique<ChildProcess>(launch);
-  for (int tries = 0; tries < 500 && !Listening(port_); ++tries)
-    usleep(10000);
-  ASSERT_TRUE(Listening(port_)) << ReadWhole(dir_.Path("pyserial.out"))
-                                << "the test needs Debian's python3-serial";
+  StartListener({"/usr/bin/python3", kPyserialServer, device_, std::to_string(port_)},
+                "pyserial.out");
   ProcessEnd run = RunProcess(Update("rfc2217://" + Address()), 120);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(AdapterEnds(), 0);
@@ -474,6 +477,28 @@ TEST_F(ThroughTerminalServer, AServerThatNeverAnswersIsSaidNotToAnswer) {
   EXPECT_EQ(run.err.find("refuses"), std::string::npos) << run.err;
 }
 
+// A name in rack.test that resolves to 127.0.0.1 inside the run's own mount
+// namespace, where /etc/hosts says so.
+constexpr char kRackHost[] = "ts.rack.test";
+
+Launch ResolvingTheRackHost(Launch launch, const ScratchDir& dir) {
+  const std::string hosts = dir.Write("hosts", std::string("127.0.0.1 ") + kRackHost + "\n");
+  const std::vector<std::string> argv = launch.argv;
+  launch.argv.clear();
+  launch.body = [argv, hosts]() -> int {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      return 100;
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+      words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    execv(words[0], words.data());
+    return 101;
+  };
+  return launch;
+}
+
 struct Certificate {
   const char* name;
   const char* server;          // the server's key and certificate
@@ -490,6 +515,9 @@ const Certificate kCertificates[] = {
     {"NoAuthorityNamed", "server", nullptr, ": its certificate is not trusted"},
     // A name only in the subject, without a subject alternative name.
     {"OnlyACommonName", "cnonly", "ca.pem", ": its certificate is not made out to", "localhost"},
+    // A wildcard stands for a whole label of the name, never for part of one.
+    {"AWholeLabelWildcard", "wildcard", "ca.pem", nullptr, kRackHost},
+    {"APartialWildcard", "partial", "ca.pem", ": its certificate is not made out to", kRackHost},
 };
 
 void PrintTo(const Certificate& c, std::ostream* out) {
@@ -507,6 +535,8 @@ TEST_P(OverTls, TheServersCertificateIsChecked) {
   const std::string named =
       c.host != nullptr ? std::string(c.host) + ":" + std::to_string(port_) : Address();
   Launch launch = Update("rfc2217+tls://" + named);
+  if (c.host == kRackHost)
+    launch = ResolvingTheRackHost(launch, dir_);
   if (c.caFile != nullptr)
     launch.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
   ProcessEnd run = RunProcess(launch, 120);
@@ -579,6 +609,54 @@ TEST_F(ThroughTerminalServer, AnAuthorityFileThatCannotServeIsNamedWithTheReason
   StopAdapter();
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }
+
+// socat's OPENSSL-LISTEN in front of the adapter's device: a raw port inside
+// TLS, with the certificate checked as for rfc2217+tls://.
+struct RawTls {
+  const char* name;
+  const char* caFile;
+  const char* cause;  // null: trusted
+};
+
+const RawTls kRawTls[] = {
+    {"SignedByTheNamedAuthority", "ca.pem", nullptr},
+    {"SignedByAnother", "other.pem", ": its certificate is not trusted"},
+};
+
+void PrintTo(const RawTls& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BehindSocat : public ThroughTerminalServer, public ::testing::WithParamInterface<RawTls> {};
+
+TEST_P(BehindSocat, ARawPortInsideTls) {
+  const RawTls& c = GetParam();
+  ASSERT_EQ(access("/usr/bin/socat", X_OK), 0) << "the test needs socat";
+  MakeCertificates(dir_);
+  StartAdapter();
+  StartListener({"/usr/bin/socat",
+                 "OPENSSL-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,cert=" +
+                     dir_.Path("server.pem") + ",key=" + dir_.Path("server.key") + ",verify=0",
+                 "FILE:" + device_ + ",raw,echo=0,b19200"},
+                "socat.out");
+  Launch update = Update("socket+tls://" + Address());
+  update.env.push_back({"QUENDRIX_TLS_CA", dir_.Path(c.caFile)});
+  ProcessEnd run = RunProcess(update, 120);
+  if (c.cause == nullptr) {
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(AdapterEnds(), 0);
+    EXPECT_EQ(Received(), contents_);
+    EXPECT_EQ(run.err.find("in clear"), std::string::npos) << run.err;
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find(Address() + c.cause), std::string::npos) << run.err;
+  StopAdapter();
+  EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, BehindSocat, ::testing::ValuesIn(kRawTls),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* name;

@@ -49,7 +49,8 @@ class StampedAdapter : public TerminalAdapter {
 
 class PtyLine {
  protected:
-  explicit PtyLine(int64_t byteNs) : runner_(pty_.master(), adapter_, byteNs) {
+  explicit PtyLine(int64_t byteNs, int64_t wanderNs = 0)
+      : runner_(pty_.master(), adapter_, byteNs, wanderNs) {
     line_ = std::async(std::launch::async, [this] { return runner_.Run(); });
   }
   ~PtyLine() { StopLine(); }
@@ -145,6 +146,55 @@ TEST_F(RunnerAtLineSpeed, AnswerReachesTheHostNoFasterThanTheLine) {
   // The echo and the answer each take their time on the line towards the host.
   EXPECT_GE(runner_.NowUs() - writtenUs, int64_t(answer.size()) * kLineByteNs / 1000);
   close(host);
+}
+
+// A line off its nominal speed, and a drain that wanders from its line:
+// each byte stays within the wander of where the line's own time puts it.
+struct OffLine {
+  const char* name;
+  double percent;
+  int64_t wanderMs;
+};
+
+class RunnerOffTheLine : public testing::TestWithParam<OffLine>, public PtyLine {
+ protected:
+  RunnerOffTheLine()
+      : PtyLine(PtyRunner::ByteNsAt(GetParam().percent), GetParam().wanderMs * 1000000) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, RunnerOffTheLine,
+                         testing::Values(OffLine{"Slow", 99.5, 0}, OffLine{"Fast", 100.5, 0},
+                                         OffLine{"Wandering", 100, 20}),
+                         [](const testing::TestParamInfo<OffLine>& info) {
+                           return info.param.name;
+                         });
+
+TEST_P(RunnerOffTheLine, BytesKeepTheirLinesTime) {
+  int host = OpenHost();
+  ASSERT_GE(host, 0);
+  // Four stretches of the drain; no line end, so the adapter only echoes.
+  const std::string sent(2048, 'A');
+  WriteText(host, sent);
+  const int64_t byteUs = PtyRunner::ByteNsAt(GetParam().percent) / 1000;
+  const int64_t lineUs = int64_t(sent.size()) * PtyRunner::ByteNsAt(GetParam().percent) / 1000;
+  usleep(static_cast<useconds_t>(lineUs + GetParam().wanderMs * 1000 + 200000));
+  close(host);
+  StopLine();
+
+  const std::vector<int64_t>& stamps = adapter_.stamps;
+  ASSERT_EQ(stamps.size(), sent.size());
+  const int64_t wanderUs = GetParam().wanderMs * 1000;
+  int64_t farthestUs = 0;
+  for (size_t i = 1; i < stamps.size(); ++i) {
+    const int64_t offUs =
+        stamps[i] - (stamps[0] + int64_t(i) * PtyRunner::ByteNsAt(GetParam().percent) / 1000);
+    farthestUs = std::max(farthestUs, std::abs(offUs));
+    ASSERT_LE(std::abs(offUs), 2 * wanderUs + 2000) << "byte " << i;
+  }
+  if (wanderUs > 0)
+    EXPECT_GT(farthestUs, wanderUs / 10);
+  else
+    EXPECT_NEAR(stamps.back() - stamps.front(), lineUs - byteUs, 2000);
 }
 
 }  // namespace

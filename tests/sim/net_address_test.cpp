@@ -23,6 +23,8 @@ const Named kNamed[] = {
     {"RawByIpv4", "socket://10.0.0.5:4001", NetName::kNetwork, NetKind::kRaw, "10.0.0.5", "4001"},
     {"TlsByIpv6", "rfc2217+tls://[fe80::1%eth0]:7000", NetName::kNetwork, NetKind::kRfc2217Tls,
      "fe80::1%eth0", "7000"},
+    {"RawInsideTls", "socket+tls://console-7.example:7001", NetName::kNetwork, NetKind::kRawTls,
+     "console-7.example", "7001"},
     {"LeadingZerosInThePort", "socket://host:00080", NetName::kNetwork, NetKind::kRaw, "host",
      "80"},
     {"NoPort", "rfc2217://host", NetName::kMalformed, NetKind::kRfc2217, "", ""},

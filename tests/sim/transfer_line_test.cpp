@@ -445,25 +445,27 @@ TEST_F(TransferLine, EscapeCancelsBehindTheWholeBlocksStillQueued) {
   // The header and whole data blocks go before the cancel, nothing of a block after.
   EXPECT_EQ((cancelAt - 133) % 1029, 0u) << cancelAt;
   const int64_t firstCan = hostTimes[cancelAt];
-  // Escape is seen within a tick; what is queued ahead of it is at most the
-  // transmit buffer's characters.
+  // Escape ends the wait for the line at once; what is queued ahead of it is
+  // at most the transmit buffer's characters.
   EXPECT_GE(firstCan, 3000000);
-  EXPECT_LE(firstCan, 3056000 + (PORT_TRANSMIT_QUEUE + 1) * kByteUs);
+  EXPECT_LE(firstCan, 3001000 + (PORT_TRANSMIT_QUEUE + 1) * kByteUs);
 }
 
 TEST_F(TransferLine, AWritingLimitEndsTheTransferWhileCtsStaysLow) {
+  // The last character that left is seen at the end of a write attempt.
+  constexpr int64_t kAttemptMs = 270;
   const struct {
     const char* name;
     std::vector<std::pair<int64_t, int64_t>> holds;
     int64_t failsFromMs;
     int64_t failsByMs;
   } cases[] = {
-      {"no character for 30 s", {{2000, 100000}}, 32000, 32056},
+      {"no character for 30 s", {{2000, 100000}}, 32000, 32001 + kAttemptMs},
       // Two characters get through every 20 s, a block needs more than 60 s.
       {"no block in 60 s",
        {{2000, 22000}, {22001, 42000}, {42001, 62000}, {62001, 100000}},
        61400,
-       62056},
+       62001 + kAttemptMs},
   };
   // On a line that takes nothing the cancel waits its limit of a second to
   // leave, then the second after it.

@@ -44,8 +44,14 @@ void SetWaitCompanion(WaitCompanion given) {
 }
 
 int PollUntil(int fd, short events, const Deadline& deadline) {
+  WaitWake none;
+  return PollUntil(fd, events, deadline, none);
+}
+
+int PollUntil(int fd, short events, const Deadline& deadline, WaitWake& wake) {
   // The screen is whole whenever the program waits.
   ConsoleFlush();
+  wake.looked = wake.readable = wake.gone = false;
   // Text that waits for a held terminal goes out once it takes it again; a
   // terminal that says it takes output and then takes none is not watched
   // for the rest of the wait.
@@ -54,18 +60,24 @@ int PollUntil(int fd, short events, const Deadline& deadline) {
   for (;;) {
     if (!companion.pump() && outputReady)
       watchOutput = false;
-    struct pollfd entries[2] = {{fd, events, 0}, {companion.waitingFor(), POLLOUT, 0}};
-    const nfds_t count = watchOutput && entries[1].fd >= 0 ? 2 : 1;
-    struct pollfd& entry = entries[0];
+    // poll() passes over an entry without a descriptor.
+    struct pollfd entries[3] = {{fd, events, 0},
+                                {wake.fd, POLLIN, 0},
+                                {watchOutput ? companion.waitingFor() : -1, POLLOUT, 0}};
     // To the nanosecond, so that waits for the line time of a few characters
     // are not rounded to whole milliseconds.
     const Duration left = deadline.Remaining();
     const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const struct timespec wait = {static_cast<time_t>(seconds.count()),
                                   static_cast<long>((left - seconds).count())};
-    const int ready = ppoll(entries, count, &wait, nullptr);
-    if (ready > 0 && entry.revents != 0)
-      return entry.revents;
+    const int ready = ppoll(entries, 3, &wait, nullptr);
+    wake.looked = wake.fd >= 0 && ready >= 0;
+    if (ready > 0) {
+      wake.readable = (entries[1].revents & POLLIN) != 0;
+      wake.gone = !wake.readable && entries[1].revents != 0;
+      if (entries[0].revents != 0 || entries[1].revents != 0)
+        return entries[0].revents;
+    }
     outputReady = ready > 0;
     if (ready == 0)
       return 0;

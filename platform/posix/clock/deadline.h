@@ -28,6 +28,18 @@ class Deadline {
 // deadline, -1 when the wait fails.
 int PollUntil(int fd, short events, const Deadline& deadline);
 
+// A descriptor that ends a wait as well once it is readable (the keyboard,
+// while the sender waits for the line), and how it ended that wait.
+struct WaitWake {
+  int fd = -1;          // none
+  bool looked = false;  // the wait watched it, up to its end
+  bool readable = false;
+  bool gone = false;  // hung up or no longer valid
+};
+
+// As PollUntil, and ends once wake.fd is readable or gone, which it records.
+int PollUntil(int fd, short events, const Deadline& deadline, WaitWake& wake);
+
 // What else every wait looks after, handed over by the terminal when it owes
 // output: pump writes what the terminal takes now (true when it took some),
 // and waitingFor is the descriptor to poll for POLLOUT meanwhile, or -1.

@@ -164,6 +164,10 @@ int DeviceLink::Poll(short events, const Deadline& until) {
   return PollUntil(fd_, events, until);
 }
 
+int DeviceLink::Poll(short events, const Deadline& until, WaitWake& wake) {
+  return PollUntil(fd_, events, until, wake);
+}
+
 ssize_t DeviceLink::Take(uint8_t* buffer, size_t size) {
   return read(fd_, buffer, size);
 }

@@ -25,6 +25,7 @@ class DeviceLink : public Link {
   DeviceLink& operator=(const DeviceLink&) = delete;
 
   int Poll(short events, const Deadline& until) override;
+  int Poll(short events, const Deadline& until, WaitWake& wake) override;
   ssize_t Take(uint8_t* buffer, size_t size) override;
   ssize_t Put(const uint8_t* data, size_t size) override;
   int32_t Queued() const override;

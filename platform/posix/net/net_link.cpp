@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gensio/gensio_os_funcs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
@@ -247,6 +248,12 @@ void NetLink::Tell(const char* format, ...) {
 NetLink::~NetLink() {
   if (io_ != nullptr)
     Shut(io_);
+  if (wakeIod_ != nullptr) {
+    // The descriptor stays open: it is not the link's.
+    Os()->clear_fd_handlers(wakeIod_);
+    RunUntil(Deadline(kCloseLimit), [this] { return wakeCleared_; });
+    Os()->release_iod(wakeIod_);
+  }
 }
 
 std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t baud,
@@ -268,12 +275,12 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
     return nullptr;
   link->SkipBanner();
   static bool toldInClear = false;
-  if (address.kind != NetKind::kRfc2217Tls && !toldInClear && !NetHostIsLoopback(address.host)) {
+  if (!NetKindEncrypted(address.kind) && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
     ConsoleReportError(
         "quendrix: %s is reached across the network unencrypted: the adapter's download password "
         "crosses it in clear; %s%s is the encrypted form",
-        address.shown, kNetTlsScheme, address.shown);
+        address.shown, NetEncryptedScheme(address.kind), address.shown);
   }
   return link;
 }
@@ -283,7 +290,7 @@ bool NetLink::Connect() {
     return false;
   // The telnet layer sees the server's answers only while reading is on.
   net->gensio_set_read_callback_enable(io_, true);
-  rfc2217_ = address_.kind != NetKind::kRaw;
+  rfc2217_ = NetKindTelnet(address_.kind);
   socket_ = FindSocket();
   return !rfc2217_ || SetUpLine(baud_);
 }
@@ -328,7 +335,7 @@ bool NetLink::Reach() {
 
   char text[PATH_MAX + 600];
   const char* ca = PortTrustedAuthorities();
-  if (address_.kind != NetKind::kRfc2217Tls) {
+  if (!NetKindEncrypted(address_.kind)) {
     std::snprintf(text, sizeof text, "tcp,%s,%s", address_.host, address_.port);
   } else if (ca != nullptr && ca[0] != '\0') {
     char shown[PATH_MAX];
@@ -369,7 +376,7 @@ bool NetLink::Reach() {
       Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
-  if (address_.kind == NetKind::kRaw) {
+  if (!NetKindTelnet(address_.kind)) {
     io_ = carrier;
     return true;
   }
@@ -384,8 +391,8 @@ bool NetLink::Reach() {
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
         "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
-        "socket://%s",
-        address_.shown, WholeSeconds(stepLimit_), address_.shown);
+        "%s%s",
+        address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   if (err == 0)
@@ -433,16 +440,16 @@ bool NetLink::SetUpLine(int32_t baud) {
     const Duration waited = MonotonicClock::now() - negotiationBegan_;
     Tell(
         "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
-        "socket://%s",
+        "%s%s",
         address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
-        address_.shown);
+        NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   if (err == GE_NOTSUP) {
     Tell(
         "%s refuses RFC 2217 (COM-PORT-OPTION), so its line cannot be set to %ld 8N1 with "
-        "RTS/CTS; for a raw TCP port whose line the server sets, name it socket://%s",
-        address_.shown, static_cast<long>(baud), address_.shown);
+        "RTS/CTS; for a raw TCP port whose line the server sets, name it %s%s",
+        address_.shown, static_cast<long>(baud), NetRawScheme(address_.kind), address_.shown);
     return false;
   }
   const bool answered = RunUntil(Deadline(stepLimit_), [&] {
@@ -614,6 +621,29 @@ int NetLink::Send(const uint8_t* data, size_t size) {
 }
 
 int NetLink::Poll(short events, const Deadline& until) {
+  return PollFor(events, until, nullptr);
+}
+
+int NetLink::Poll(short events, const Deadline& until, WaitWake& wake) {
+  wake.looked = wake.readable = wake.gone = false;
+  if (wake.fd < 0 || !WatchWake(wake.fd))
+    return Poll(events, until);
+  woken_ = false;
+  Os()->set_read_handler(wakeIod_, true);
+  const int ready = PollFor(events, until, &woken_);
+  Os()->set_read_handler(wakeIod_, false);
+  wake.looked = true;
+  if (woken_) {
+    // The loop cannot tell input from a hang-up; one look can.
+    pollfd look = {wake.fd, POLLIN, 0};
+    const bool answered = poll(&look, 1, 0) > 0;
+    wake.readable = answered && (look.revents & POLLIN) != 0;
+    wake.gone = answered && !wake.readable;
+  }
+  return ready;
+}
+
+int NetLink::PollFor(short events, const Deadline& until, const bool* woken) {
   if (!Revive())
     return POLLHUP;
   writable_ = false;
@@ -624,7 +654,7 @@ int NetLink::Poll(short events, const Deadline& until) {
       return POLLHUP;
     const int ready = ((events & POLLIN) && receivedNext_ < receivedEnd_ ? POLLIN : 0) |
                       (writable_ ? POLLOUT : 0);
-    if (ready != 0 || until.Passed())
+    if (ready != 0 || until.Passed() || (woken != nullptr && *woken))
       return ready;
     // A wait in which the server sent only traffic of its own is no silence
     // of the adapter's.
@@ -635,6 +665,30 @@ int NetLink::Poll(short events, const Deadline& until) {
     if (dataReceived_ == data && RawReceived() > raw)
       Spent(MonotonicClock::now() - began);
   }
+}
+
+bool NetLink::WatchWake(int fd) {
+  if (wakeIod_ != nullptr)
+    return wakeFd_ == fd;
+  gensio_iod* iod = nullptr;
+  if (Os()->add_iod(Os(), GENSIO_IOD_SOCKET, fd, &iod) != 0)
+    return false;
+  if (Os()->set_fd_handlers(iod, this, WakeReadable, nullptr, nullptr, WakeCleared) != 0) {
+    Os()->release_iod(iod);
+    return false;
+  }
+  wakeIod_ = iod;
+  wakeFd_ = fd;
+  return true;
+}
+
+void NetLink::WakeReadable(gensio_iod* iod, void* self) {
+  static_cast<NetLink*>(self)->woken_ = true;
+  Os()->set_read_handler(iod, false);
+}
+
+void NetLink::WakeCleared(gensio_iod*, void* self) {
+  static_cast<NetLink*>(self)->wakeCleared_ = true;
 }
 
 ssize_t NetLink::Take(uint8_t* buffer, size_t size) {

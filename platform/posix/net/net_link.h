@@ -47,6 +47,9 @@ class NetLink : public Link {
   // Runs the connection until the deadline, or until one of the poll events
   // (POLLIN: bytes wait; POLLOUT: the connection takes more) comes.
   int Poll(short events, const Deadline& until) override;
+  // The same in the connection's own event loop, which then watches the
+  // wake's descriptor as well.
+  int Poll(short events, const Deadline& until, WaitWake& wake) override;
   ssize_t Take(uint8_t* buffer, size_t size) override;
   ssize_t Put(const uint8_t* data, size_t size) override;
   // The server's queue cannot be seen from here.
@@ -96,6 +99,12 @@ class NetLink : public Link {
   uint64_t RawReceived() const;
   void Spent(Duration time);
   void ModemState(unsigned int state);
+  int PollFor(short events, const Deadline& until, const bool* woken);
+  // The event loop's watch on a wake's descriptor, made at its first use;
+  // false when the loop cannot watch it.
+  bool WatchWake(int fd);
+  static void WakeReadable(gensio_iod* iod, void* self);
+  static void WakeCleared(gensio_iod* iod, void* self);
 
   int port_;
   NetAddress address_;
@@ -120,6 +129,10 @@ class NetLink : public Link {
   uint8_t received_[4096] = {};
   size_t receivedNext_ = 0;
   size_t receivedEnd_ = 0;
+  gensio_iod* wakeIod_ = nullptr;
+  int wakeFd_ = -1;
+  bool woken_ = false;
+  bool wakeCleared_ = false;
 };
 
 #endif

@@ -32,6 +32,7 @@
 #include "duration.h"
 
 class Deadline;
+struct WaitWake;
 
 class Link {
  public:
@@ -42,6 +43,10 @@ class Link {
   // (none: only for the time); the revents, POLLHUP once the carrier is lost,
   // 0 at the deadline, -1 when the wait fails.
   virtual int Poll(short events, const Deadline& until) = 0;
+  // The same wait, ended as well once wake's descriptor is readable or gone
+  // (WaitWake records which): the sender's one wait for the line and the
+  // keyboard.
+  virtual int Poll(short events, const Deadline& until, WaitWake& wake) = 0;
   // As read(): the count taken, -1 with errno EAGAIN when nothing waits,
   // 0 or -1 with another errno once the carrier failed.
   virtual ssize_t Take(uint8_t* buffer, size_t size) = 0;

@@ -14,6 +14,8 @@
 #include "serial.h"
 #include "serial_settings.h"
 
+struct WaitWake;
+
 class SerialPort {
  public:
   static constexpr int32_t kTransmitQueue = PORT_TRANSMIT_QUEUE;
@@ -50,7 +52,9 @@ class SerialPort {
   int16_t ClearReceived();
 
   int32_t Write(const uint8_t* data, int32_t length, Duration limit);
-  int32_t WaitRoom(int32_t count, Duration limit);
+  // Ends early, with the room there is, once the wake's descriptor is
+  // readable or gone.
+  int32_t WaitRoom(int32_t count, Duration limit, WaitWake& wake);
   int16_t Drain(Duration limit);
   void DiscardOutput();
 
@@ -67,15 +71,25 @@ class SerialPort {
   // The line time of this many characters, never too short to wait for.
   Duration LineTime(int32_t chars) const;
   int16_t WaitFor(Duration wait, short events, const Deadline& deadline);
+  // How long what a look at the carrier saw (its queue's count, nothing
+  // received) stands for the next look right after it.
+  static constexpr Duration kSeenHolds = std::chrono::milliseconds(1);
+  int16_t WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake);
 
   PORT record_{};
   std::unique_ptr<Link> link_;
   Duration charTime_{};
   LineAccount account_;
+  // The carrier's last count of its queue, and when it was taken.
+  mutable int32_t carrierCount_ = 0;
+  mutable MonotonicTime carrierCountedAt_{};
+  mutable bool carrierCounted_ = false;
   // Received bytes not yet handed out, so a line is not a read() per character.
   uint8_t received_[256] = {};
   int receivedNext_ = 0;
   int receivedEnd_ = 0;
+  // When the sender's wait last saw nothing come from the carrier.
+  MonotonicTime receiveSeenEmptyAt_{};
 };
 
 #endif

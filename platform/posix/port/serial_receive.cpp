@@ -29,6 +29,9 @@ int16_t SerialPort::ReadChar(Duration limit) {
   const Duration ownBefore = link_->OwnTime();
   Deadline deadline(limit);
   while (receivedNext_ == receivedEnd_) {
+    // A wait that watched the carrier saw nothing come a moment ago.
+    if (limit <= Duration::zero() && MonotonicClock::now() - receiveSeenEmptyAt_ < kSeenHolds)
+      return SERIAL_TIMEOUT;
     Fill fill = FillReceived();
     if (fill == Fill::kFailed)
       return SERIAL_DEVICE_ERROR;

@@ -30,7 +30,14 @@ int32_t SerialPort::Queued(MonotonicTime now, int32_t decided) const {
   const int32_t ahead = account_.Ahead(now);
   if (ahead > decided)
     return ahead;
-  return std::max(ahead, link_->Queued());
+  // The carrier's count only falls until the next write, so one taken a
+  // moment ago stands for now, high by two characters at most.
+  if (!carrierCounted_ || now - carrierCountedAt_ >= kSeenHolds) {
+    carrierCount_ = link_->Queued();
+    carrierCountedAt_ = now;
+    carrierCounted_ = true;
+  }
+  return std::max(ahead, carrierCount_);
 }
 
 Duration SerialPort::QueuedTime() const {
@@ -48,6 +55,21 @@ int16_t SerialPort::WaitFor(Duration wait, short events, const Deadline& deadlin
   return Failed(link_->Poll(events, wake)) ? SERIAL_DEVICE_ERROR : SERIAL_OK;
 }
 
+// The receiver's bytes are watched as well while none wait in the port: they
+// are taken in as they come, and a wait that saw none spares the next look.
+int16_t SerialPort::WaitFor(Duration wait, const Deadline& deadline, WaitWake& wake) {
+  const Deadline wakeAt = Deadline::At(MonotonicClock::now() + wait).EarlierOf(deadline);
+  const bool watch = receivedNext_ == receivedEnd_;
+  const int ready = link_->Poll(watch ? POLLIN : 0, wakeAt, wake);
+  if (Failed(ready))
+    return SERIAL_DEVICE_ERROR;
+  if (watch && (ready & POLLIN))
+    return FillReceived() == Fill::kFailed ? SERIAL_DEVICE_ERROR : SERIAL_OK;
+  if (watch)
+    receiveSeenEmptyAt_ = MonotonicClock::now();
+  return SERIAL_OK;
+}
+
 int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
   record_.count = 0;
   const Deadline deadline(limit);
@@ -59,6 +81,7 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
       ssize_t n =
           link_->Put(data + accepted, static_cast<size_t>(std::min(room, length - accepted)));
       if (n > 0) {
+        carrierCounted_ = false;
         account_.Wrote(MonotonicClock::now(), static_cast<int32_t>(n));
         accepted += static_cast<int32_t>(n);
         continue;
@@ -82,7 +105,7 @@ int32_t SerialPort::Write(const uint8_t* data, int32_t length, Duration limit) {
   return accepted;
 }
 
-int32_t SerialPort::WaitRoom(int32_t count, Duration limit) {
+int32_t SerialPort::WaitRoom(int32_t count, Duration limit, WaitWake& wake) {
   const Deadline deadline(limit);
   count = std::min(count, kTransmitQueue);
   for (;;) {
@@ -90,9 +113,9 @@ int32_t SerialPort::WaitRoom(int32_t count, Duration limit) {
     // leaves too little room, the carrier is not asked. A stalled line shows
     // as room that stops growing once the account has let the count go.
     const int32_t room = kTransmitQueue - Queued(MonotonicClock::now(), kTransmitQueue - count);
-    if (room >= count || deadline.Passed())
+    if (room >= count || deadline.Passed() || wake.readable || wake.gone)
       return std::max(room, 0);
-    if (int16_t waited = WaitFor(LineTime(count - room), 0, deadline))
+    if (int16_t waited = WaitFor(LineTime(count - room), deadline, wake))
       return waited;
   }
 }
@@ -120,13 +143,6 @@ int32_t PortWrite(PORT* port, const uint8_t* data, int32_t length, int32_t limit
   if (serial == nullptr)
     return SERIAL_PORT_NOT_OPEN;
   return serial->Write(data, length, Milliseconds(limitMs));
-}
-
-int32_t PortWaitRoom(PORT* port, int32_t count, int32_t limitMs) {
-  SerialPort* serial = SerialPort::Of(port);
-  if (serial == nullptr)
-    return SERIAL_PORT_NOT_OPEN;
-  return serial->WaitRoom(count, Milliseconds(limitMs));
 }
 
 void PortDiscardOutput(PORT* port) {

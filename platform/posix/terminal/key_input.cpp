@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include "deadline.h"
+#include "monotonic.h"
 
 namespace {
 
 std::deque<unsigned char> ahead;
 bool ended = false;
+// When a wait last saw the descriptor empty; it holds for what follows at once.
+MonotonicTime seenEmptyAt{};
+constexpr Duration kSeenEmptyHolds = std::chrono::milliseconds(1);
 
 // A signal that interrupts the wait costs only its own time.
 bool WaitReadable(Duration limit) {
@@ -64,12 +68,28 @@ bool InputReady() {
 }
 
 size_t InputWaiting() {
-  if (ended)
+  const bool seenEmpty = MonotonicClock::now() - seenEmptyAt < kSeenEmptyHolds;
+  seenEmptyAt = MonotonicTime{};
+  if (ended || seenEmpty)
     return ahead.size();
   int held = 0;
   if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0)
     held = 0;
   return ahead.size() + static_cast<size_t>(held);
+}
+
+int InputWaitDescriptor() {
+  if (!ahead.empty())
+    return INPUT_AHEAD;
+  return ended ? -1 : STDIN_FILENO;
+}
+
+void InputSeenEmpty() {
+  seenEmptyAt = MonotonicClock::now();
+}
+
+void InputGone() {
+  ended = true;
 }
 
 void UnreadInput(const unsigned char* bytes, size_t count) {

@@ -21,9 +21,18 @@ int ReadInputByte(Duration limit);
 bool InputReady();
 
 // How many bytes can be had now without waiting: those read ahead and those
-// the descriptor holds. A descriptor found empty counts as empty for a
-// millisecond after, without a look.
+// the descriptor holds.
 size_t InputWaiting();
+
+// The descriptor a wait may watch for the next byte: -1 once the input has
+// ended; INPUT_AHEAD when a byte has already been read ahead.
+enum { INPUT_AHEAD = -2 };
+int InputWaitDescriptor();
+// A wait that watched the descriptor ended without it turning readable: the
+// next count of what waits, right after, needs no look of its own.
+void InputSeenEmpty();
+// A wait found the descriptor hung up or invalid.
+void InputGone();
 
 // Puts bytes back in front of what is still to be read.
 void UnreadInput(const unsigned char* bytes, size_t count);

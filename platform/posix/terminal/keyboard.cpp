@@ -8,6 +8,7 @@
 
 #include "key_input.h"
 #include "key_sequence.h"
+#include "keyboard_wake.h"
 #include "terminal.h"
 #include "typed_ahead.h"
 
@@ -98,6 +99,22 @@ int16_t GetKey() {
   if (byte == KEY_LINE_FEED)
     return KEY_ENTER;
   return static_cast<int16_t>(byte);
+}
+
+int KeyboardWakeDescriptor() {
+  if (!pending.empty())
+    return KEYBOARD_KEY_WAITING;
+  if (!TerminalOwnsInput())
+    return -1;
+  const int fd = InputWaitDescriptor();
+  return fd == INPUT_AHEAD ? KEYBOARD_KEY_WAITING : fd;
+}
+
+void KeyboardWaitEnded(bool readable, bool gone) {
+  if (gone)
+    InputGone();
+  else if (!readable)
+    InputSeenEmpty();
 }
 
 void DiscardTypedAhead() {

@@ -19,8 +19,9 @@ struct Scheme {
 
 constexpr Scheme kSchemes[] = {
     {"rfc2217://", NetKind::kRfc2217},
-    {"socket://", NetKind::kRaw},
+    {kNetRawScheme, NetKind::kRaw},
     {kNetTlsScheme, NetKind::kRfc2217Tls},
+    {kNetRawTlsScheme, NetKind::kRawTls},
 };
 
 bool ReadPort(const char* text, char* port, size_t size) {
