@@ -67,10 +67,15 @@ def fleet_run(scratch, image_path, count):
         run = controller.start(inventory).finish(timeout=1800)
         wall = time.monotonic() - wall_started
         cpu = children_cpu() - cpu_before
-        for task in ("Copy the update file to the host", UPDATE_TASK):
+        tasks = []
+        for entry in run.report["tasks"]:
+            if entry["task"] not in tasks:
+                tasks.append(entry["task"])
+        for task in tasks:
             ends = sorted(e["at"] for e in run.report["tasks"] if e["task"] == task)
-            print("  %s: ended on the first host at %.1f s, the median at %.1f s, the last at %.1f s"
-                  % (task, ends[0], ends[len(ends) // 2], ends[-1]))
+            start = next(t["at"] for t in run.report["task_starts"] if t["task"].endswith(task))
+            print("  %s: started at %.1f s, ended on the first host at %.1f s, the median at %.1f s, "
+                  "the last at %.1f s" % (task, start, ends[0], ends[len(ends) // 2], ends[-1]))
         seconds = sorted(adapter["report"]["seconds"] for entry in run.report["tasks"]
                          if entry["task"] == UPDATE_TASK for adapter in entry["result"].get("adapters", []))
         failed = sum(s.get("failures", 0) + s.get("unreachable", 0) for s in run.report["stats"].values())
