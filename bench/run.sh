@@ -234,14 +234,17 @@ done
 #         line and OK answer the others)
 #    230  the success tone
 #   1000  the close: a second after AT&F
+#    300  the quiet line before the second identification: what the restart
+#         poll left on the line is dropped until 300 ms have passed without a
+#         byte
 # The second identification after the restart is no step of the procedure:
-# it adds only its line time. The line time, 10 bits a byte at 19200 baud, of
+# beyond that quiet it adds only its line time. The line time, 10 bits a byte at 19200 baud, of
 # what the program sends while nothing else runs: the commands before the
 # start (11 + 6 + 8 + 16 bytes), the batch (header 133, one 1024-byte block
 # 1029, EOT 1, end 133), four AT (16), the second identification (6) and
 # AT&F (6); and of the answer to the second identification, for which the
 # program waits (62 bytes; its echo goes alongside the command).
-pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 230 + 1000))
+pauses_ms=$((6000 + 1000 + 250 + 1000 + 1000 + 2000 + 6500 + 230 + 1000 + 300))
 line_bytes=$((11 + 6 + 8 + 16 + 133 + 1029 + 1 + 133 + 16 + 6 + 6 + 62))
 prescribed_ms=$(awk -v p="$pauses_ms" -v b="$line_bytes" 'BEGIN { printf "%.1f", p + b * 10 * 1000 / 19200 }')
 
