@@ -74,6 +74,43 @@ def check_file(path, sha256):
                                % (path, found, sha256.lower()))
 
 
+STAGED_MODE = 0o600
+
+
+def stage_file(sent, staged, sha256, check_mode):
+    """Puts the file the controller sent in its place on the host, unless the
+    same file is there already. Returns the path to update from and whether
+    the host's copy changed (or would, in check mode)."""
+    found = file_sha256(sent)
+    if found != sha256.lower():
+        raise AdapterError("the update file arrived with SHA-256 %s, not the controller's %s"
+                           % (found, sha256.lower()))
+    if os.path.isfile(staged) and file_sha256(staged) == found:
+        if os.stat(staged).st_mode & 0o777 == STAGED_MODE:
+            return staged, False
+        if not check_mode:
+            os.chmod(staged, STAGED_MODE)
+        return staged, True
+    if check_mode:
+        return sent, True
+    directory = os.path.dirname(staged) or "."
+    os.makedirs(directory, 0o700, exist_ok=True)
+    # A copy beside the place, then renamed onto it: a quendrix still reading
+    # the old file keeps it whole.
+    handle, partial = tempfile.mkstemp(prefix=".staging-", dir=directory)
+    try:
+        with os.fdopen(handle, "wb") as out, open(sent, "rb") as source:
+            shutil.copyfileobj(source, out, HASH_BLOCK)
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(partial, STAGED_MODE)
+        os.replace(partial, staged)
+    except OSError:
+        os.unlink(partial)
+        raise
+    return staged, True
+
+
 def adapter_list(params):
     """The adapters of the call: the list, or the one port with its name."""
     if params.get("adapters"):
