@@ -103,7 +103,9 @@ attributes:
     support: full
     description: The revision of each adapter before and after.
 notes:
-  - The identification listens for a waiting receiver for about six seconds first.
+  - The identification listens for a waiting receiver for about six seconds first. quendrix then
+    leaves out its own listen (C(QUENDRIX_IDENTIFIED_AT)) on an adapter that has just answered
+    the identification in command mode, the port held in between; on any other it listens again.
 seealso:
   - module: quendrix.adapters.identify
 """
