@@ -32,10 +32,13 @@ class ActionModule(ActionBase):
                 try:
                     local = self._find_needle("files", source)
                     sha256 = file_sha256(local)
-                except (AnsibleError, OSError) as error:
+                except AnsibleError:
                     result.update(failed=True, changed=False, adapters=[],
-                                  msg="the update file %s is not a readable file on the controller: %s"
-                                  % (source, error))
+                                  msg="%s is not a file on the controller" % source)
+                    return result
+                except OSError as error:
+                    result.update(failed=True, changed=False, adapters=[],
+                                  msg="%s cannot be read on the controller: %s" % (source, error.strerror))
                     return result
                 wanted = args.get("sha256")
                 if wanted and wanted.lower() != sha256:
