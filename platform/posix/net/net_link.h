@@ -40,7 +40,7 @@ class NetLink : public Link {
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
   // (port is the library port number) and the result is null; nothing has
-  // been sent then but the negotiation.
+  // been sent then but the telnet negotiation, to a server that began it.
   static std::unique_ptr<Link> Open(int port, const NetAddress& address, int32_t baud,
                                     LineAccount* account);
   ~NetLink() override;
