@@ -16,6 +16,14 @@ namespace {
 
 constexpr char kSocat[] = "/usr/bin/socat";
 
+// The causes, after the port's address and before the name it should have.
+constexpr char kSilent[] =
+    " did not answer the telnet negotiation within 5 s, and nothing was sent to its line; if it "
+    "is a raw TCP port, name it ";
+constexpr char kText[] =
+    " answered without telnet, and nothing was sent to its line; if it is a raw TCP port, name "
+    "it ";
+
 struct RawPort {
   const char* name;
   bool socat;          // socat's OPENSSL-LISTEN; else ser2net with these layers
@@ -23,22 +31,15 @@ struct RawPort {
   const char* banner;  // ser2net's, in YAML's double quotes; empty: none
   const char* named;   // the scheme the port is named with
   const char* raw;     // and the one it should be named with
-  const char* cause;   // on standard error, after the port's address
+  const char* cause;
 };
 
 const RawPort kRawPorts[] = {
-    {"TlsBehindSocat", true, "", "", "rfc2217+tls://", "socket+tls://",
-     " did not answer the telnet negotiation within 5 s, and nothing was sent to its line; if "
-     "it is a raw TCP port, name it socket+tls://"},
+    {"TlsBehindSocat", true, "", "", "rfc2217+tls://", "socket+tls://", kSilent},
     {"TlsBehindSer2net", false, "ssl(key=@.key,cert=@.pem)", "", "rfc2217+tls://", "socket+tls://",
-     " did not answer the telnet negotiation within 5 s, and nothing was sent to its line; if "
-     "it is a raw TCP port, name it socket+tls://"},
-    {"TcpBehindSer2net", false, "", "", "rfc2217://", "socket://",
-     " did not answer the telnet negotiation within 5 s, and nothing was sent to its line; if "
-     "it is a raw TCP port, name it socket://"},
-    {"TcpWithABanner", false, "", "Gateway rack-3\\r\\n", "rfc2217://", "socket://",
-     " answered without telnet, and nothing was sent to its line; if it is a raw TCP port, name "
-     "it socket://"},
+     kSilent},
+    {"TcpBehindSer2net", false, "", "", "rfc2217://", "socket://", kSilent},
+    {"TcpWithABanner", false, "", "Gateway rack-3\\r\\n", "rfc2217://", "socket://", kText},
 };
 
 void PrintTo(const RawPort& c, std::ostream* out) {
@@ -114,7 +115,7 @@ TEST_P(ARawPortNamedForTelnet, FailsWithNothingOnTheLineAndUpdatesUnderItsRawNam
   EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("The terminal adapter at COM2 is not responding."), std::string::npos)
       << refused.out;
-  EXPECT_NE(refused.err.find("quendrix: " + Address() + c.cause + Address() + "\n"),
+  EXPECT_NE(refused.err.find("quendrix: " + Address() + c.cause + c.raw + Address() + "\n"),
             std::string::npos)
       << refused.err;
   EXPECT_EQ(refused.err.find("refuses"), std::string::npos) << refused.err;
