@@ -21,8 +21,8 @@ constexpr char kSilent[] =
     " did not answer the telnet negotiation within 5 s, and nothing was sent to its line; if it "
     "is a raw TCP port, name it ";
 constexpr char kText[] =
-    " answered without telnet, and nothing was sent to its line; if it is a raw TCP port, name "
-    "it ";
+    " sent text but no telnet within 5 s, and nothing was sent to its line; if it is a raw TCP "
+    "port, name it ";
 
 struct RawPort {
   const char* name;

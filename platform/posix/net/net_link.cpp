@@ -416,16 +416,10 @@ bool NetLink::HearsTelnet() {
   hearing_ = true;
   telnetHeard_ = false;
   net->gensio_set_read_callback_enable(io_, true);
-  const Deadline limit(stepLimit_);
-  while (!telnetHeard_ && lostError_ == 0 && receivedEnd_ < sizeof received_) {
-    // Text without telnet (a raw port's banner) is waited out until the
-    // server falls quiet.
-    const Deadline until =
-        receivedEnd_ == 0 ? limit : Deadline::At(lastHeard_ + kBannerQuiet).EarlierOf(limit);
-    if (until.Passed())
-      break;
-    ServiceUntil(until);
-  }
+  // Text may come first (a banner): the server's first command is waited
+  // for all the same.
+  RunUntil(Deadline(stepLimit_),
+           [this] { return telnetHeard_ || lostError_ != 0 || receivedEnd_ == sizeof received_; });
   hearing_ = false;
   net->gensio_set_read_callback_enable(io_, false);
   if (telnetHeard_)
@@ -439,9 +433,9 @@ bool NetLink::HearsTelnet() {
         address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
   else
     Tell(
-        "%s answered without telnet, and nothing was sent to its line; if it is a raw TCP port, "
-        "name it %s%s",
-        address_.shown, NetRawScheme(address_.kind), address_.shown);
+        "%s sent text but no telnet within %d s, and nothing was sent to its line; if it is a raw "
+        "TCP port, name it %s%s",
+        address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
   return false;
 }
 
@@ -536,7 +530,6 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
         return 0;
       }
       if (hearing_) {
-        lastHeard_ = MonotonicClock::now();
         const void* iac = std::memchr(buf, kTelnetIac, *len);
         if (iac != nullptr) {
           // From the server's first command on, the bytes stay for the telnet

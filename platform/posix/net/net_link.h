@@ -135,7 +135,6 @@ class NetLink : public Link {
   Duration ownTime_{};
   bool hearing_ = false;  // while HearsTelnet listens
   bool telnetHeard_ = false;
-  MonotonicTime lastHeard_{};
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and
