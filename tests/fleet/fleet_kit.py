@@ -471,6 +471,9 @@ class Controller:
         if not os.path.exists(self.key):
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.key], check=True)
         self.forks = forks
+        self.runs = []
+        self.stopping = False
+        self.lock = threading.Lock()
 
     def host_vars(self, host):
         return {"ansible_host": host.address, "ansible_port": host.port,
@@ -511,11 +514,23 @@ class Controller:
         process = subprocess.Popen(["ansible-playbook", "-i", inventory, self.playbook] + list(flags),
                                    cwd=self.scratch, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, start_new_session=True)
-        return Run(process, flags, os.path.basename(inventory))
-
+        run = Run(process, flags, os.path.basename(inventory))
+        with self.lock:
+            if not self.stopping:
+                self.runs.append(run)
+                return run
+        run.kill()
+        sys.exit("the controller is stopping")
 
     def stop(self):
-        """Ends the connections kept open, each through its own socket."""
+        """Stops the runs still going, as when a test ends early (and any
+        started after this), and ends the connections kept open, each through
+        its own socket."""
+        with self.lock:
+            self.stopping = True
+        for run in self.runs:
+            if run.process.poll() is None:
+                run.kill()
         if not os.path.isdir(self.control_dir):
             return
         for socket_name in os.listdir(self.control_dir):

@@ -74,27 +74,35 @@ def adapter_outcome(entry):
 
 
 class Fleet:
+    """What the cases start, each case on a thread of its own; all of it is
+    stopped at the end, and what a case starts after that at once."""
+
     def __init__(self, scratch):
         self.scratch = scratch
         self.controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"))
         self.started = []
+        self.stopping = False
+        self.lock = threading.Lock()
         self.links = {}
         self.common = {"quendrix_bin": QUENDRIX, "qxinfo_bin": QXINFO}
 
+    def keep(self, each):
+        with self.lock:
+            if not self.stopping:
+                self.started.append(each)
+                return each
+        each.stop()
+        sys.exit("the fleet is stopping")
+
     def adapter(self, name, flags):
-        adapter = Adapter(self.scratch, name, flags, QXEMU)
-        self.started.append(adapter)
-        return adapter
+        return self.keep(Adapter(self.scratch, name, flags, QXEMU))
 
     def host(self, name, lossy=False):
         link = None
         if lossy:
-            link = LossyLink(self.scratch, name, LOSS_PERCENT, LOSS_DELAY_MS)
-            self.started.append(link)
+            link = self.keep(LossyLink(self.scratch, name, LOSS_PERCENT, LOSS_DELAY_MS))
             self.links[name] = link
-        host = SshHost(self.scratch, name, self.controller.key + ".pub", link)
-        self.started.append(host)
-        return host
+        return self.keep(SshHost(self.scratch, name, self.controller.key + ".pub", link))
 
     def entry(self, host, adapters, **extra):
         entry = self.controller.host_vars(host)
@@ -105,8 +113,10 @@ class Fleet:
 
     def stop(self):
         """Stops everything, the rest too when one fails to stop."""
+        with self.lock:
+            self.stopping = True
         failed = None
-        for each in reversed(self.started):
+        for each in [self.controller] + self.started[::-1]:
             try:
                 each.stop()
             except Exception as error:
@@ -124,12 +134,10 @@ def mixed_case(fleet, image_path):
     hosts = {}
     for host in MIXED:
         hosts[host] = fleet.entry(fleet.host(host, lossy=host == "lossy"), adapters[host])
-    relay = DelayRelay(hosts["far"]["ansible_port"], FAR_DELAY_SECONDS)
-    fleet.started.append(relay)
+    relay = fleet.keep(DelayRelay(hosts["far"]["ansible_port"], FAR_DELAY_SECONDS))
     hosts["far"]["ansible_port"] = relay.port
     console_adapters = [fleet.adapter("console-%d" % i, f) for i, f in enumerate(CONSOLE)]
-    server = ConsoleServer(fleet.scratch, "console", console_adapters)
-    fleet.started.append(server)
+    server = fleet.keep(ConsoleServer(fleet.scratch, "console", console_adapters))
     for adapter, url in zip(console_adapters, server.urls()):
         adapter.url = url
     adapters["console"] = console_adapters
@@ -320,9 +328,11 @@ def main():
         check_adapters, check_run = check_case(fleet, small)
         mixed_adapters, mixed_inventory = mixed_case(fleet, small)
         mixed_run = fleet.controller.start(mixed_inventory)
-        # The cases that wait for transfers, beside the mixed runs.
+        # The cases that wait for transfers, beside the mixed runs; a test
+        # that ends early does not wait for them.
         cases = {}
-        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}))
+        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}),
+                                    daemon=True)
                    for n, c in (("cut", cut_case), ("lost", controller_case))]
         for thread in threads:
             thread.start()
