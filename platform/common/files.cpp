@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_kind.h"
+#include "fd_io.h"
 #include "opened_files.h"
 
 void SetFileCause(char* cause, const char* format, ...) {
@@ -109,10 +110,7 @@ int16_t FileOpenRead(const char* name) {
 int32_t FileRead(int16_t handle, void* buffer, int32_t size) {
   if (handle < 0 || size < 0)
     return -1;
-  ssize_t got;
-  do {
-    got = read(handle, buffer, static_cast<size_t>(size));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadOnce(handle, buffer, static_cast<size_t>(size));
   return got < 0 ? -1 : static_cast<int32_t>(got);
 }
 

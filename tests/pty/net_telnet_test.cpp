@@ -24,7 +24,7 @@ constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kD
 constexpr uint8_t kBinary = 0, kComPort = 44;
 // COM-PORT-OPTION commands of the client; the server's answers add 100.
 constexpr uint8_t kSetBaudRate = 1, kSetControl = 5, kNotifyModemState = 7, kServerBase = 100;
-constexpr uint8_t kCtsChanged = 0x01, kCts = 0x10;
+constexpr uint8_t kCtsChanged = 0x01, kCts = 0x10, kDsr = 0x20, kCd = 0x80;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string text;
@@ -273,30 +273,51 @@ TEST(Rfc2217Port, DiscardingReceivedCharactersDropsWhatHasArrived) {
   port->Close(port);
 }
 
-TEST(Rfc2217Port, CtsThatTheServerSawDropHoldsTheLine) {
-  ScriptedServer server(ScriptedServer::Mode::kRfc2217, kCtsChanged);
-  PORT* port = OpenCom1(server.Url());
-  ASSERT_EQ(port->status, SERIAL_OK);
-  const uint8_t line[] = "AT\r\n";
-  ASSERT_EQ(PortWrite(port, line, 4, 1000), 4);
-  // Held, the four characters never leave the line.
-  EXPECT_EQ(PortDrain(port, 300), SERIAL_TIMEOUT);
-  server.Send(Subnegotiation(kServerBase + kNotifyModemState,
-                             std::string(1, static_cast<char>(kCtsChanged | kCts))));
-  EXPECT_EQ(PortDrain(port, 5000), SERIAL_OK);
-  port->Close(port);
+// The server's first report of the modem lines, and whether it holds the
+// line: CTS low is followed once the report shows that the server sees the
+// lines (a change, or DSR or CD up); a server in front of a device without
+// modem lines reports all of them low and none changed.
+struct FirstModemReport {
+  const char* name;
+  uint8_t state;
+  bool held;
+};
+
+const FirstModemReport kFirstModemReports[] = {
+    {"ACtsDropTheServerSaw", kCtsChanged, true},
+    {"CtsLowWithDsrAndCdUp", kDsr | kCd, true},
+    {"EveryLineLowNoneChanged", 0, false},
+};
+
+void PrintTo(const FirstModemReport& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST(Rfc2217Port, CtsLowWithoutAChangeHoldsNothing) {
-  // A server in front of a device without modem lines reports all of them low.
-  ScriptedServer server(ScriptedServer::Mode::kRfc2217, 0);
+class CtsFromTheServer : public ::testing::TestWithParam<FirstModemReport> {};
+
+TEST_P(CtsFromTheServer, HoldsTheLineOnlyWhenTheServerSeesModemLines) {
+  const FirstModemReport& c = GetParam();
+  ScriptedServer server(ScriptedServer::Mode::kRfc2217, c.state);
   PORT* port = OpenCom1(server.Url());
   ASSERT_EQ(port->status, SERIAL_OK);
   const uint8_t line[] = "AT\r\n";
   ASSERT_EQ(PortWrite(port, line, 4, 1000), 4);
+  if (c.held) {
+    // Held, the four characters never leave for the line.
+    EXPECT_EQ(PortDrain(port, 300), SERIAL_TIMEOUT);
+    EXPECT_EQ(server.heard().data, "");
+    server.Send(Subnegotiation(kServerBase + kNotifyModemState,
+                               std::string(1, static_cast<char>(c.state | kCtsChanged | kCts))));
+  }
   EXPECT_EQ(PortDrain(port, 5000), SERIAL_OK);
+  for (int i = 0; i < 100 && server.heard().data.size() < 4; ++i)
+    usleep(10000);
   port->Close(port);
+  EXPECT_EQ(server.heard().data, "AT\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, CtsFromTheServer, ::testing::ValuesIn(kFirstModemReports),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rfc2217Port, AServerThatKeepsAnotherSpeedIsToldInTheLinesWords) {
   ScriptedServer server(ScriptedServer::Mode::kKeepsItsSpeed, kCts);

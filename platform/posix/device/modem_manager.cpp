@@ -1,6 +1,5 @@
 // A modem manager probes every serial port that appears with AT commands of
 // its own; while it does, the adapter's answers go to it.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fd_io.h"
 #include "serial.h"
 
 namespace {
@@ -30,10 +30,7 @@ bool Named(const char* pid) {
   if (fd < 0)
     return false;
   char name[32];
-  ssize_t length;
-  do {
-    length = read(fd, name, sizeof name);
-  } while (length < 0 && errno == EINTR);
+  const ssize_t length = ReadOnce(fd, name, sizeof name);
   close(fd);
   const size_t expected = sizeof kProcessName - 1;
   return length == static_cast<ssize_t>(expected) && std::memcmp(name, kProcessName, expected) == 0;

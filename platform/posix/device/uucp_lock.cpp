@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fd_io.h"
+
 namespace {
 
 constexpr char kDevicePrefix[] = "/dev/";
@@ -97,10 +99,7 @@ LockRead ReadLock(const char* path) {
   found.device = info.st_dev;
   found.inode = info.st_ino;
   char bytes[32];
-  ssize_t length;
-  do {
-    length = read(fd, bytes, sizeof bytes);
-  } while (length < 0 && errno == EINTR);
+  const ssize_t length = ReadOnce(fd, bytes, sizeof bytes);
   close(fd);
   found.holder.pid = length > 0 ? ParseHolder(bytes, length) : 0;
   return found;

@@ -527,14 +527,60 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
   }
 }
 
-// A server in front of a device without modem lines reports CTS low once,
-// without a change; only a drop it has seen holds the line.
+// A server that cannot see the far end's modem lines (ser2net or pyserial's
+// server in front of a pseudo-terminal) reports them all low and none
+// changed; a cable to an adapter shows DSR or CD up, or a change. Until a
+// report shows lines, CTS is not followed; from then on, CTS low holds every
+// write, as a device's CTS does.
 void NetLink::ModemState(unsigned int state) {
-  const bool cts = (state & SERGENSIO_MODEMSTATE_CTS) != 0;
-  if (cts)
-    account_->Release(MonotonicClock::now());
-  else if (state & SERGENSIO_MODEMSTATE_CTS_CHANGED)
-    account_->Hold(MonotonicClock::now());
+  constexpr unsigned int kChanges =
+      SERGENSIO_MODEMSTATE_CTS_CHANGED | SERGENSIO_MODEMSTATE_DSR_CHANGED |
+      SERGENSIO_MODEMSTATE_RI_CHANGED | SERGENSIO_MODEMSTATE_CD_CHANGED;
+  constexpr unsigned int kUp =
+      SERGENSIO_MODEMSTATE_CTS | SERGENSIO_MODEMSTATE_DSR | SERGENSIO_MODEMSTATE_CD;
+  if (!modemLinesSeen_ && (state & (kChanges | kUp)) == 0) {
+    if (!toldNoModemLines_)
+      TraceRecord(
+          "terminal server %s reports every modem line low and none changed: it sees no modem "
+          "lines, and its CTS is not followed until one changes",
+          address_.shown);
+    toldNoModemLines_ = true;
+    FollowCts(true);
+    return;
+  }
+  modemLinesSeen_ = true;
+  FollowCts((state & SERGENSIO_MODEMSTATE_CTS) != 0);
+}
+
+void NetLink::FollowCts(bool up) {
+  if (up != ctsLow_)
+    return;
+  ctsLow_ = !up;
+  const MonotonicTime now = MonotonicClock::now();
+  if (up)
+    account_->Release(now);
+  else
+    account_->Hold(now);
+  TraceRecord(up ? "terminal server %s: CTS up, the line goes on"
+                 : "terminal server %s: CTS low, nothing leaves for the line until it rises",
+              address_.shown);
+}
+
+bool NetLink::SendUnsent() {
+  if (ctsLow_ || unsentEnd_ == 0)
+    return true;
+  gensiods count = 0;
+  const int err = net->gensio_write(io_, &count, unsent_, unsentEnd_, nullptr);
+  if (err != 0) {
+    Lost(err);
+    return false;
+  }
+  std::memmove(unsent_, unsent_ + count, unsentEnd_ - count);
+  unsentEnd_ -= count;
+  // The rest goes once the connection takes more.
+  if (unsentEnd_ > 0)
+    net->gensio_set_write_callback_enable(io_, true);
+  return true;
 }
 
 void NetLink::SkipBanner() {
@@ -620,8 +666,15 @@ int NetLink::Receive(uint8_t* buffer, size_t size) {
 }
 
 int NetLink::Send(const uint8_t* data, size_t size) {
-  if (!Revive())
+  if (!Revive() || !SendUnsent())
     return -1;
+  if (ctsLow_ || unsentEnd_ > 0) {
+    // Kept, in order, as a tty driver keeps what CTS holds back.
+    const size_t taken = std::min(size, sizeof unsent_ - unsentEnd_);
+    std::memcpy(unsent_ + unsentEnd_, data, taken);
+    unsentEnd_ += taken;
+    return static_cast<int>(taken);
+  }
   gensiods count = 0;
   const int err = net->gensio_write(io_, &count, data, size, nullptr);
   if (err != 0) {
@@ -661,10 +714,11 @@ int NetLink::PollFor(short events, const Deadline& until, const bool* woken) {
   if (events & POLLOUT)
     net->gensio_set_write_callback_enable(io_, true);
   for (;;) {
-    if (lostError_ != 0)
+    if (lostError_ != 0 || !SendUnsent())
       return POLLHUP;
+    const bool room = unsentEnd_ < sizeof unsent_;
     const int ready = ((events & POLLIN) && receivedNext_ < receivedEnd_ ? POLLIN : 0) |
-                      (writable_ ? POLLOUT : 0);
+                      ((events & POLLOUT) && writable_ && room ? POLLOUT : 0);
     if (ready != 0 || until.Passed() || (woken != nullptr && *woken))
       return ready;
     // A wait in which the server sent only traffic of its own is no silence
@@ -733,6 +787,7 @@ int16_t NetLink::DiscardReceived() {
 }
 
 void NetLink::DiscardUnsent() {
+  unsentEnd_ = 0;
   sergensio* serial = rfc2217_ && lostError_ == 0 ? net->gensio_to_sergensio(io_) : nullptr;
   if (serial != nullptr)
     net->sergensio_flush(serial, SERGENSIO_FLUSH_XMIT_BUFFER);
@@ -788,6 +843,9 @@ bool NetLink::Revive() {
   }
   socket_ = -1;
   lostError_ = 0;
+  // The new connection's server tells its modem lines afresh.
+  unsentEnd_ = 0;
+  modemLinesSeen_ = false;
   certProblem_[0] = '\0';
   receivedNext_ = receivedEnd_ = 0;
   quiet_ = true;

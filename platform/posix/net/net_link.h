@@ -55,8 +55,8 @@ class NetLink : public Link {
   int Poll(short events, const Deadline& until, WaitWake& wake) override;
   ssize_t Take(uint8_t* buffer, size_t size) override;
   ssize_t Put(const uint8_t* data, size_t size) override;
-  // The server's queue cannot be seen from here.
-  int32_t Queued() const override { return 0; }
+  // What CTS low keeps here; the server's queue cannot be seen from here.
+  int32_t Queued() const override { return static_cast<int32_t>(unsentEnd_); }
   // Connections made again, and waits in which only telnet commands (or
   // other traffic without data) arrived; at most kMostOwnTime in all, so that
   // a server that never stops talking to itself cannot hold a limit back.
@@ -102,6 +102,11 @@ class NetLink : public Link {
   uint64_t RawReceived() const;
   void Spent(Duration time);
   void ModemState(unsigned int state);
+  // Holds the line (CTS low) or lets it go on.
+  void FollowCts(bool up);
+  // What CTS held back, handed to the connection once CTS is up; false once
+  // the connection is lost.
+  bool SendUnsent();
   int PollFor(short events, const Deadline& until, const bool* woken);
   // The event loop's watch on a wake's descriptor, made at its first use;
   // false when the loop cannot watch it.
@@ -133,6 +138,12 @@ class NetLink : public Link {
   uint8_t received_[4096] = {};
   size_t receivedNext_ = 0;
   size_t receivedEnd_ = 0;
+  bool ctsLow_ = false;
+  bool modemLinesSeen_ = false;  // a report showed that the server sees them
+  bool toldNoModemLines_ = false;
+  // Written while CTS was low, not yet handed to the connection.
+  uint8_t unsent_[4096] = {};
+  size_t unsentEnd_ = 0;
   gensio_iod* wakeIod_ = nullptr;
   int wakeFd_ = -1;
   bool woken_ = false;

@@ -10,8 +10,9 @@
 //
 // CTS. While the far end holds CTS low nothing leaves the line. A carrier
 // whose own queue stops then (a tty driver) shows it through Queued(); one
-// that only hears of it (RFC 2217's modem state) holds the account that the
-// port gave it (LineAccount::Hold) and releases it when CTS rises, so that
+// that only hears of it (RFC 2217's modem state) keeps what is written
+// meanwhile in a queue of its own, shown through Queued(), and holds the
+// account that the port gave it (LineAccount::Hold) until CTS rises, so that
 // the port's waits stand still with the line.
 //
 // Own time. What a carrier spends on itself (making a lost connection again,

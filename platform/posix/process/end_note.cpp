@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "console.h"
-#include "fd_write.h"
+#include "fd_io.h"
 
 namespace {
 

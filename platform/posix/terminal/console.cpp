@@ -14,7 +14,7 @@
 
 #include "console_log.h"
 #include "exit_guard.h"
-#include "fd_write.h"
+#include "fd_io.h"
 #include "error_line.h"
 #include "formatted.h"
 #include "terminal.h"

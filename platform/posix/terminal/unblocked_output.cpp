@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "deadline.h"
-#include "fd_write.h"
+#include "fd_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fd_write.h"
+#include "fd_io.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -14,4 +14,12 @@ void WriteFully(int fd, const char* bytes, size_t count) {
     bytes += written;
     count -= static_cast<size_t>(written);
   }
+}
+
+ssize_t ReadOnce(int fd, void* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
