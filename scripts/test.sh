@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 scripts/need-packages.sh cmake g++ make libgtest-dev libbenchmark-dev lrzsz clang-format clang \
   libgensio-dev libssl-dev libmd-dev ser2net python3-serial socat openssl \
   libclang-rt-dev man-db groff-base dpkg-dev file lintian nlohmann-json3-dev \
-  ansible-core ansible-lint openssh-server openssh-client pylint python3-pycodestyle \
+  ansible-core ansible-lint openssh-server openssh-client iproute2 nftables vde-switch vde-wirefilter \
+  procps pylint python3-pycodestyle \
   python3-voluptuous python3-pytest python3-pytest-xdist python3-pytest-forked
 
 build=${QUENDRIX_BUILD_DIR:-build}

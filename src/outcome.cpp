@@ -1,7 +1,6 @@
 #include "outcome.h"
 
 #include <climits>
-#include <cstring>
 #include <cstdio>
 
 #include "console.h"
@@ -63,9 +62,7 @@ void OutcomeNoAnswer(int16_t port) {
   PortDeviceName(libraryPort, device, sizeof device);
   const char* shown = InertText(device, ShownDevice, sizeof ShownDevice);
   ReportPortDevice(libraryPort);
-  // A port on a terminal server (a name with a scheme) has told why its
-  // connection ended; no cable of this machine's is at fault.
-  if (ModemLineGone() && std::strstr(device, "://") != nullptr)
+  if (ModemLineGone() && PortOnTerminalServer(libraryPort))
     return;
   if (ModemLineGone()) {
     ConsoleReportError(

@@ -54,6 +54,11 @@ int16_t PortDeviceName(int16_t port, char* device, size_t size);
 // into variable (size bytes); empty for a number that is no port.
 void PortSettingName(int16_t port, char* variable, size_t size);
 
+// Whether a library port names a port on a terminal server, whose
+// connection tells on standard error why it could not be made or why it
+// ended: no cable of this machine's is then at fault.
+int16_t PortOnTerminalServer(int16_t port);
+
 // One line on standard error: the device a library port number names and
 // where its name came from, or that its setting names none; none for a
 // device the user gave, which the cause that follows names.

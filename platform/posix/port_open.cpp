@@ -46,6 +46,13 @@ std::unique_ptr<Link> OpenLink(int port, const char* device, const LineSettings&
 
 }  // namespace
 
+int16_t PortOnTerminalServer(int16_t port) {
+  char device[PATH_MAX];
+  NetAddress address;
+  return PortDeviceName(port, device, sizeof device) >= 0 &&
+         ParseNetAddress(device, &address) == NetName::kNetwork;
+}
+
 PORT* PortOpenGreenleaf(int16_t port, int32_t baud, char parity, int16_t dataBits,
                         int16_t stopBits) {
   SerialPort* serial = SerialPort::ForNumber(port);

@@ -85,6 +85,11 @@ PORT* OpenPort() {
 
 }  // namespace sim
 
+// The simulated world has devices only.
+int16_t PortOnTerminalServer(int16_t) {
+  return 0;
+}
+
 PORT* PortOpenGreenleaf(int16_t number, int32_t baud, char parity, int16_t dataBits,
                         int16_t stopBits) {
   sim::World& w = sim::TheWorld();

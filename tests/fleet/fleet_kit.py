@@ -1,8 +1,11 @@
 """What the fleet test and the fleet bench start: hosts with an sshd of their
-own on 127.0.0.1, emulated adapters at line speed, a console server (ser2net)
-in front of some, a delaying TCP relay for a far host, and ansible-playbook
-runs against them. Everything is started and stopped by its pid."""
+own on 127.0.0.1 or in a network namespace behind a link with loss and delay,
+emulated adapters at line speed, a console server (ser2net) in front of some,
+a delaying TCP relay for a far host, and ansible-playbook runs against them.
+Everything is started and stopped by its pid."""
 
+import fcntl
+import itertools
 import json
 import os
 import pwd
@@ -15,6 +18,16 @@ import time
 
 SSHD = "/usr/sbin/sshd"
 SER2NET = "/usr/sbin/ser2net"
+VDE_SWITCH = "vde_switch"
+WIREFILTER = "wirefilter"
+# The namespaces of a run are named after its pid, so that one left by a run
+# that was killed is told from one of a run still going.
+NETNS_PREFIX = "qx-fleet-"
+# Each link takes a /30 of this /16 that no address of the root namespace is
+# in yet, chosen and taken under this lock so that runs at once never share one.
+LINK_NETWORK = (10, 200)
+LINKS_LOCK = "/run/qx-fleet-links.lock"
+LINK_DEVICE = "link0"
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILE_PRODUCT = "QX-ISDN TA"
 COMMON_FLAGS = ["--product", FILE_PRODUCT, "--line-speed", "--restart-ms", "1000"]
@@ -27,16 +40,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def wait_listening(port, what, process=None):
+def wait_listening(port, what, process=None, address="127.0.0.1"):
     deadline = time.monotonic() + START_SECONDS
     while time.monotonic() < deadline:
         if process is not None and process.poll() is not None:
             break
         with socket.socket() as probe:
-            if probe.connect_ex(("127.0.0.1", port)) == 0:
+            probe.settimeout(max(0.1, deadline - time.monotonic()))
+            if probe.connect_ex((address, port)) == 0:
                 return
         time.sleep(0.02)
-    sys.exit("%s does not listen on 127.0.0.1:%d" % (what, port))
+    sys.exit("%s does not listen on %s:%d" % (what, address, port))
 
 
 def update_file(path, version, blocks):
@@ -160,9 +174,10 @@ class ConsoleServer:
 
 class SshHost:
     """A host: an sshd of its own on 127.0.0.1 that lets the test's key in as
-    the user running the test, and a directory of its own for its files."""
+    the user running the test, and a directory of its own for its files. On a
+    link (LossyLink), its sshd runs in the link's namespace, on its address."""
 
-    def __init__(self, scratch, name, public_key):
+    def __init__(self, scratch, name, public_key, link=None):
         self.name = name
         self.dir = os.path.join(scratch, "host-" + name)
         os.makedirs(self.dir)
@@ -171,11 +186,13 @@ class SshHost:
         keys = os.path.join(self.dir, "authorized_keys")
         with open(public_key) as source, open(keys, "w") as out:
             out.write(source.read())
-        self.port = free_port()
+        # A namespace of its own has every port free.
+        self.address = link.address if link else "127.0.0.1"
+        self.port = 22 if link else free_port()
         config = os.path.join(self.dir, "sshd_config")
         with open(config, "w") as out:
             out.write("\n".join([
-                "ListenAddress 127.0.0.1:%d" % self.port, "HostKey " + key,
+                "ListenAddress %s:%d" % (self.address, self.port), "HostKey " + key,
                 "AuthorizedKeysFile " + keys, "PidFile none", "UsePAM no", "StrictModes no",
                 "PermitRootLogin prohibit-password", "PasswordAuthentication no",
                 "KbdInteractiveAuthentication no", "Subsystem sftp internal-sftp",
@@ -183,8 +200,9 @@ class SshHost:
         # The directory sshd's unprivileged child works in.
         os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
         log = open(os.path.join(self.dir, "sshd.log"), "w")
-        self.process = subprocess.Popen([SSHD, "-D", "-e", "-f", config], stdout=log, stderr=log)
-        wait_listening(self.port, "sshd of " + name, self.process)
+        inside = link.command() if link else []
+        self.process = subprocess.Popen(inside + [SSHD, "-D", "-e", "-f", config], stdout=log, stderr=log)
+        wait_listening(self.port, "sshd of " + name, self.process, self.address)
 
     def sessions(self):
         """The pids of the sshd processes of its open connections."""
@@ -281,6 +299,165 @@ class DelayRelay:
             each.close()
 
 
+def ip(*args, namespace=None):
+    where = ["-n", namespace] if namespace else []
+    return subprocess.run(["ip"] + where + list(args), check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True).stdout
+
+
+def remove_namespace(namespace):
+    """Ends what still runs in the namespace, by pid, and deletes it."""
+    for pid in ip("netns", "pids", namespace).split():
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    ip("netns", "del", namespace)
+
+
+def namespaces():
+    return [line.split()[0] for line in ip("netns", "list").splitlines() if line.strip()]
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def remove_stale_namespaces():
+    """Removes the namespaces left by earlier runs that were killed; those of
+    a run still going are its own."""
+    for namespace in namespaces():
+        owner = namespace[len(NETNS_PREFIX):].split("-")[0]
+        if namespace.startswith(NETNS_PREFIX) and owner.isdigit() and not alive(int(owner)):
+            remove_namespace(namespace)
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + START_SECONDS
+    while not condition():
+        if time.monotonic() > deadline:
+            sys.exit(what + " did not appear")
+        time.sleep(0.02)
+
+
+def has_device(device, namespace=None):
+    try:
+        ip("link", "show", device, namespace=namespace)
+    except subprocess.CalledProcessError:
+        return False
+    return True
+
+
+class LossyLink:
+    """A network namespace of its own, joined to the root namespace by a link
+    that loses and delays packets. This kernel has no netem, so the link is a
+    tap device on each side, each on a vde_switch, with wirefilter between
+    the two switches holding every frame delay_ms each way; nftables in the
+    namespace drops loss_percent of the packets at random each way. The
+    namespace has no route but its /30: it reaches nothing but its peer."""
+
+    numbers = itertools.count()
+    LOSS_TABLE = "qx_fleet_loss"
+
+    def __init__(self, scratch, name, loss_percent, delay_ms):
+        number = next(self.numbers)
+        self.namespace = "%s%d-%s" % (NETNS_PREFIX, os.getpid(), name)
+        self.device = "qx%dr%d" % (os.getpid(), number)
+        self.processes = []
+        self.dir = os.path.join(scratch, "link-" + name)
+        os.makedirs(self.dir)
+        self.log = open(os.path.join(self.dir, "link.log"), "w")
+        ip("netns", "add", self.namespace)
+        try:
+            ip("link", "set", "lo", "up", namespace=self.namespace)
+            with open(LINKS_LOCK, "a") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                self.peer, self.address = self._free_network()
+                self._wire(delay_ms)
+                self._address()
+            self._drop(loss_percent)
+        except BaseException:
+            self.stop()
+            raise
+
+    def command(self):
+        """The command prefix that runs a program in the namespace."""
+        return ["ip", "netns", "exec", self.namespace]
+
+    def _start(self, command):
+        # Each of them ends when its standard input closes.
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=self.log, stderr=self.log)
+        self.processes.append(process)
+        return process
+
+    def _free_network(self):
+        taken = set()
+        for line in ip("-4", "-o", "addr", "show").splitlines():
+            taken.add(line.split()[3].split("/")[0])
+        for block in range(0, 65536, 4):
+            peer = "%d.%d.%d.%d" % (LINK_NETWORK + (block // 256, block % 256 + 1))
+            if peer not in taken:
+                return peer, "%d.%d.%d.%d" % (LINK_NETWORK + (block // 256, block % 256 + 2))
+        sys.exit("no free /30 left in %d.%d.0.0/16" % LINK_NETWORK)
+
+    def _wire(self, delay_ms):
+        outside, inside = os.path.join(self.dir, "outside"), os.path.join(self.dir, "inside")
+        self._start([VDE_SWITCH, "-s", outside, "-t", self.device])
+        self._start(self.command() + [VDE_SWITCH, "-s", inside, "-t", LINK_DEVICE])
+        for switch in (outside, inside):
+            wait_until(lambda s=switch: os.path.exists(os.path.join(s, "ctl")), "the switch " + switch)
+        wait_until(lambda: has_device(self.device), "the link's device " + self.device)
+        wait_until(lambda: has_device(LINK_DEVICE, self.namespace), "the namespace's device")
+        self._start([WIREFILTER, "-v", "%s:%s" % (outside, inside), "-d", str(delay_ms)])
+
+    def _address(self):
+        # No IPv6 on the link: what crosses it is the test's own traffic.
+        with open("/proc/sys/net/ipv6/conf/%s/disable_ipv6" % self.device, "w") as setting:
+            setting.write("1")
+        subprocess.run(self.command() + ["sysctl", "-qw", "net.ipv6.conf.%s.disable_ipv6=1" % LINK_DEVICE],
+                       check=True)
+        ip("addr", "add", self.peer + "/30", "dev", self.device)
+        ip("link", "set", self.device, "up")
+        ip("addr", "add", self.address + "/30", "dev", LINK_DEVICE, namespace=self.namespace)
+        ip("link", "set", LINK_DEVICE, "up", namespace=self.namespace)
+
+    def _drop(self, loss_percent):
+        rules = ["table inet %s {" % self.LOSS_TABLE]
+        for chain, hook, match in (("inbound", "input", "iifname"), ("outbound", "output", "oifname")):
+            rules += [" chain %s {" % chain, "  type filter hook %s priority 0; policy accept;" % hook,
+                      "  %s \"%s\" numgen random mod 100 < %d counter drop" % (match, LINK_DEVICE, loss_percent),
+                      " }"]
+        rules = "\n".join(rules + ["}", ""])
+        subprocess.run(self.command() + ["nft", "-f", "-"], input=rules, text=True, check=True)
+
+    def dropped(self):
+        """The packets dropped so far: {"inbound": n, "outbound": n}."""
+        listing = subprocess.run(self.command() + ["nft", "-j", "list", "table", "inet", self.LOSS_TABLE],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+        counts = {}
+        for item in json.loads(listing)["nftables"]:
+            rule = item.get("rule")
+            for expression in (rule or {}).get("expr", []):
+                if "counter" in expression:
+                    counts[rule["chain"]] = expression["counter"]["packets"]
+        return counts
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.stdin.close()
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                stop(process)
+        if self.namespace in namespaces():
+            remove_namespace(self.namespace)
+        self.log.close()
+
+
 class Controller:
     """ansible-playbook runs with the test's key, host keys unchecked (each
     sshd makes a new one), and the run recorded as JSON."""
@@ -294,9 +471,12 @@ class Controller:
         if not os.path.exists(self.key):
             subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.key], check=True)
         self.forks = forks
+        self.runs = []
+        self.stopping = False
+        self.lock = threading.Lock()
 
     def host_vars(self, host):
-        return {"ansible_host": "127.0.0.1", "ansible_port": host.port,
+        return {"ansible_host": host.address, "ansible_port": host.port,
                 "ansible_user": pwd.getpwuid(os.getuid()).pw_name,
                 "ansible_ssh_private_key_file": self.key,
                 "ansible_python_interpreter": sys.executable,
@@ -334,11 +514,23 @@ class Controller:
         process = subprocess.Popen(["ansible-playbook", "-i", inventory, self.playbook] + list(flags),
                                    cwd=self.scratch, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, start_new_session=True)
-        return Run(process, flags, os.path.basename(inventory))
-
+        run = Run(process, flags, os.path.basename(inventory))
+        with self.lock:
+            if not self.stopping:
+                self.runs.append(run)
+                return run
+        run.kill()
+        sys.exit("the controller is stopping")
 
     def stop(self):
-        """Ends the connections kept open, each through its own socket."""
+        """Stops the runs still going, as when a test ends early (and any
+        started after this), and ends the connections kept open, each through
+        its own socket."""
+        with self.lock:
+            self.stopping = True
+        for run in self.runs:
+            if run.process.poll() is None:
+                run.kill()
         if not os.path.isdir(self.control_dir):
             return
         for socket_name in os.listdir(self.control_dir):

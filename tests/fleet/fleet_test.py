@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The collection end to end over ssh: the real ansible-playbook against hosts
-that each have an sshd of their own on 127.0.0.1 and emulated adapters at line
-speed, one of them a console server (ser2net) and one far behind a delaying
-link, through the real quendrix and qxinfo. The cases run at once, each on
+that each have an sshd of their own and emulated adapters at line speed, one
+of them a console server (ser2net), one far behind a delaying relay, and two
+in network namespaces of their own behind links that lose and delay packets,
+through the real quendrix and qxinfo. The cases run at once, each on
 hosts of its own. Arguments: quendrix, qxinfo, qxemu, the contrib/ansible
 directory."""
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import threading
@@ -15,8 +17,9 @@ import time
 import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fleet_kit import (SER2NET, SSHD, Adapter, ConsoleServer, Controller,  # noqa: E402
-                       DelayRelay, SshHost, free_port, update_file)
+from fleet_kit import (SER2NET, SSHD, VDE_SWITCH, WIREFILTER, Adapter,  # noqa: E402
+                       ConsoleServer, Controller, DelayRelay, LossyLink, SshHost, free_port,
+                       remove_stale_namespaces, update_file)
 
 QUENDRIX, QXINFO, QXEMU, ANSIBLE_DIR = (os.path.abspath(a) for a in sys.argv[1:5])
 VERSION = "3D"
@@ -29,10 +32,15 @@ MIXED = {
     "newer": [["--revision", "3E"]],
     "waiting": [["--fault", "download-at-open"]],
     "far": [["--revision", "3C"]],
+    "lossy": [["--revision", "3C"]],
 }
 CONSOLE = [["--revision", "3C"], ["--revision", VERSION], ["--revision", "3C"]]
 # A link of the far host: each way, every chunk late by this.
 FAR_DELAY_SECONDS = 0.1
+# The link of a lossy host: the share of packets lost each way, and each
+# way's delay.
+LOSS_PERCENT = 5
+LOSS_DELAY_MS = 20
 # quendrix's exit statuses that the module must tell apart, each given by a
 # stand-in for quendrix: 4 is ok, every other one fails.
 STATUSES = (2, 4, 5, 6)
@@ -66,21 +74,35 @@ def adapter_outcome(entry):
 
 
 class Fleet:
+    """What the cases start, each case on a thread of its own; all of it is
+    stopped at the end, and what a case starts after that at once."""
+
     def __init__(self, scratch):
         self.scratch = scratch
         self.controller = Controller(scratch, os.path.join(ANSIBLE_DIR, "update-adapters.yml"))
         self.started = []
+        self.stopping = False
+        self.lock = threading.Lock()
+        self.links = {}
         self.common = {"quendrix_bin": QUENDRIX, "qxinfo_bin": QXINFO}
 
-    def adapter(self, name, flags):
-        adapter = Adapter(self.scratch, name, flags, QXEMU)
-        self.started.append(adapter)
-        return adapter
+    def keep(self, each):
+        with self.lock:
+            if not self.stopping:
+                self.started.append(each)
+                return each
+        each.stop()
+        sys.exit("the fleet is stopping")
 
-    def host(self, name):
-        host = SshHost(self.scratch, name, self.controller.key + ".pub")
-        self.started.append(host)
-        return host
+    def adapter(self, name, flags):
+        return self.keep(Adapter(self.scratch, name, flags, QXEMU))
+
+    def host(self, name, lossy=False):
+        link = None
+        if lossy:
+            link = self.keep(LossyLink(self.scratch, name, LOSS_PERCENT, LOSS_DELAY_MS))
+            self.links[name] = link
+        return self.keep(SshHost(self.scratch, name, self.controller.key + ".pub", link))
 
     def entry(self, host, adapters, **extra):
         entry = self.controller.host_vars(host)
@@ -90,31 +112,39 @@ class Fleet:
         return entry
 
     def stop(self):
-        for each in reversed(self.started):
-            each.stop()
+        """Stops everything, the rest too when one fails to stop."""
+        with self.lock:
+            self.stopping = True
+        failed = None
+        for each in [self.controller] + self.started[::-1]:
+            try:
+                each.stop()
+            except Exception as error:
+                failed = failed or error
+        if failed:
+            raise failed
 
 
 def mixed_case(fleet, image_path):
     """Older, same, newer, waiting and never back; a console server; a far
-    host; a host that is not there; stand-ins for quendrix's failures."""
+    host; a host behind a lossy link; a host that is not there; stand-ins for
+    quendrix's failures."""
     adapters = {host: [fleet.adapter("%s-%d" % (host, i), f) for i, f in enumerate(flags)]
                 for host, flags in MIXED.items()}
     hosts = {}
     for host in MIXED:
-        hosts[host] = fleet.entry(fleet.host(host), adapters[host])
-    relay = DelayRelay(hosts["far"]["ansible_port"], FAR_DELAY_SECONDS)
-    fleet.started.append(relay)
+        hosts[host] = fleet.entry(fleet.host(host, lossy=host == "lossy"), adapters[host])
+    relay = fleet.keep(DelayRelay(hosts["far"]["ansible_port"], FAR_DELAY_SECONDS))
     hosts["far"]["ansible_port"] = relay.port
     console_adapters = [fleet.adapter("console-%d" % i, f) for i, f in enumerate(CONSOLE)]
-    server = ConsoleServer(fleet.scratch, "console", console_adapters)
-    fleet.started.append(server)
+    server = fleet.keep(ConsoleServer(fleet.scratch, "console", console_adapters))
     for adapter, url in zip(console_adapters, server.urls()):
         adapter.url = url
     adapters["console"] = console_adapters
     hosts["console"] = fleet.entry(fleet.host("console"), console_adapters)
     # Nothing listens on its port.
     gone = fleet.controller.host_vars(types.SimpleNamespace(
-        port=free_port(), dir=os.path.join(fleet.scratch, "host-gone")))
+        address="127.0.0.1", port=free_port(), dir=os.path.join(fleet.scratch, "host-gone")))
     gone["quendrix_adapters"] = [{"name": "gone", "port": "/dev/null"}]
     hosts["gone"] = gone
     shared = fleet.host("statuses")
@@ -129,14 +159,14 @@ def mixed_case(fleet, image_path):
 
 def check_mixed(first, second, adapters, image):
     want = {"older": ["changed"], "same": ["ok"], "newer": ["ok"], "waiting": ["changed"],
-            "far": ["changed"], "console": ["changed", "ok", "changed"]}
+            "far": ["changed"], "lossy": ["changed"], "console": ["changed", "ok", "changed"]}
     for host, outcomes in want.items():
         told = update_results(first, host).get("adapters", [])
         expect([adapter_outcome(e) for e in told] == outcomes,
                "mixed: %s: %s" % (host, [(e.get("name"), e.get("msg")) for e in told]))
         stats = first.stats(host)
         expect(stats.get("failures", 0) == int("failed" in outcomes), "mixed: %s: %s" % (host, stats))
-    for host in ("older", "waiting", "far", "console"):
+    for host in ("older", "waiting", "far", "lossy", "console"):
         for adapter, told in zip(adapters[host], update_results(first, host).get("adapters", [])):
             if told.get("changed"):
                 expect(told.get("revision_after") == VERSION, "mixed: %s after: %s" % (adapter.name, told))
@@ -165,7 +195,7 @@ def check_mixed(first, second, adapters, image):
                    and "the cause of status %d" % status in message, "status %d: %s" % (status, message))
     for host, stats in second.report["stats"].items():
         expect(stats.get("changed") == 0, "second run: %s changed: %s" % (host, second.outcomes(host)))
-    for host in ("older", "same", "newer", "waiting", "far", "console"):
+    for host in ("older", "same", "newer", "waiting", "far", "lossy", "console"):
         expect(second.stats(host).get("failures") == 0, "second run: %s failed" % host)
         for adapter in adapters[host]:
             expect(adapter.files_received() <= 1, "second run: %s received again" % adapter.name)
@@ -190,11 +220,11 @@ def check_down(run):
 
 
 def check_case(fleet, image_path):
-    """--check --diff on adapters of its own."""
+    """--check --diff on adapters of its own, on a host behind a lossy link."""
     flags = {"older": ["--revision", "3C"], "same": ["--revision", VERSION],
              "waiting": ["--fault", "download-at-open"]}
     adapters = {name: fleet.adapter("check-" + name, f) for name, f in flags.items()}
-    host = fleet.host("check")
+    host = fleet.host("check", lossy=True)
     inventory = fleet.controller.inventory("check", {"check": fleet.entry(host, adapters.values())},
                                            dict(fleet.common, quendrix_file=image_path))
     return adapters, fleet.controller.start(inventory, "--check", "--diff")
@@ -277,10 +307,15 @@ def check_controller(hosts, adapters, again):
 
 
 def main():
-    for program in ("ansible-playbook", SSHD, SER2NET, "ssh-keygen"):
+    for program in ("ansible-playbook", SSHD, SER2NET, "ssh-keygen", "ip", "nft", VDE_SWITCH, WIREFILTER):
         if shutil.which(program) is None:
-            sys.exit("%s is missing: scripts/test.sh installs ansible-core, openssh-server and ser2net"
-                     % program)
+            sys.exit("%s is missing: scripts/test.sh installs ansible-core, openssh-server, ser2net, "
+                     "iproute2, nftables and vde2" % program)
+    if os.geteuid() != 0:
+        sys.exit("the lossy hosts' network namespaces need root")
+    # A run stopped by its time limit still stops what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
+    remove_stale_namespaces()
     scratch = tempfile.mkdtemp(prefix="qx-fleet-")
     small = os.path.join(scratch, "FW.QX")
     image = update_file(small, VERSION, 4)
@@ -293,9 +328,11 @@ def main():
         check_adapters, check_run = check_case(fleet, small)
         mixed_adapters, mixed_inventory = mixed_case(fleet, small)
         mixed_run = fleet.controller.start(mixed_inventory)
-        # The cases that wait for transfers, beside the mixed runs.
+        # The cases that wait for transfers, beside the mixed runs; a test
+        # that ends early does not wait for them.
         cases = {}
-        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}))
+        threads = [threading.Thread(target=lambda n=n, c=c: cases.update({n: c(fleet, large, size)}),
+                                    daemon=True)
                    for n, c in (("cut", cut_case), ("lost", controller_case))]
         for thread in threads:
             thread.start()
@@ -306,6 +343,7 @@ def main():
         cut, lost = cases["cut"], cases["lost"]
         check_run.finish()
         down_run.finish()
+        dropped = {name: link.dropped() for name, link in fleet.links.items()}
     finally:
         # What the adapters heard and received is told when they stop.
         fleet.stop()
@@ -314,6 +352,11 @@ def main():
     check_down(down_run)
     check_cut(*cut)
     check_controller(*lost)
+    # The links lost packets each way, or the lossy hosts proved nothing.
+    print("dropped on the lossy links: %s" % dropped)
+    for name, counts in dropped.items():
+        expect(counts.get("inbound", 0) > 0 and counts.get("outbound", 0) > 0,
+               "%s: the link lost nothing: %s" % (name, counts))
     if failures:
         for run in (first, second, check_run, down_run, cut[1], cut[2], lost[2]):
             for entry in run.report["tasks"]:

@@ -49,7 +49,10 @@ class ScriptedServer {
   // kKeepsItsSpeed answers every baud rate with 9600.
   enum class Mode { kRfc2217, kRefusesRfc2217, kKeepsItsSpeed };
 
-  ScriptedServer(Mode mode, uint8_t modemState) : mode_(mode), modemState_(modemState) {
+  // A greeting not empty goes to the client before the server's first
+  // command, in the same write or pauseMs before it.
+  ScriptedServer(Mode mode, uint8_t modemState, const std::string& greeting = "", int pauseMs = 0)
+      : mode_(mode), modemState_(modemState), greeting_(greeting), pauseMs_(pauseMs) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -86,7 +89,14 @@ class ScriptedServer {
     if (stop_)
       return;
     client_ = accept(listener_, nullptr, nullptr);
-    Write(Bytes({kIac, kDo, kBinary, kIac, kWill, kBinary}));
+    const std::string offer = Bytes({kIac, kDo, kBinary, kIac, kWill, kBinary});
+    if (pauseMs_ > 0) {
+      Write(greeting_);
+      usleep(pauseMs_ * 1000);
+      Write(offer);
+    } else {
+      Write(greeting_ + offer);
+    }
     while (!stop_) {
       pollfd entry{client_, POLLIN, 0};
       if (poll(&entry, 1, 10) > 0) {
@@ -180,6 +190,8 @@ class ScriptedServer {
 
   Mode mode_;
   uint8_t modemState_;
+  std::string greeting_;
+  int pauseMs_;
   int listener_ = -1;
   int client_ = -1;
   int port_ = 0;
@@ -339,5 +351,42 @@ TEST(Rfc2217Port, AServerThatRefusesTheOptionIsRefused) {
   EXPECT_NE(cause.find("socket://127.0.0.1:"), std::string::npos) << cause;
   EXPECT_EQ(server.heard().data, "");
 }
+
+// A server that greets before it negotiates: the greeting is its banner,
+// and its commands, in the same write or a second later, still reach the
+// telnet layer whole.
+struct Greeting {
+  const char* name;
+  int pauseMs;
+};
+
+const Greeting kGreetings[] = {
+    {"InTheSameWrite", 0},
+    {"ASecondBefore", 1000},
+};
+
+void PrintTo(const Greeting& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AServerThatGreetsFirst : public ::testing::TestWithParam<Greeting> {};
+
+TEST_P(AServerThatGreetsFirst, IsATelnetServerWithABanner) {
+  ScriptedServer server(ScriptedServer::Mode::kRfc2217, kCts, "Welcome to rack 3\r\n",
+                        GetParam().pauseMs);
+  testing::internal::CaptureStderr();
+  PORT* port = OpenCom1(server.Url());
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(port->status, SERIAL_OK) << told;
+  port->Close(port);
+  EXPECT_NE(told.find("the terminal server said: Welcome to rack 3\n"), std::string::npos) << told;
+  const Heard heard = server.heard();
+  EXPECT_TRUE(HeardOption(heard, kWill, kBinary));
+  EXPECT_TRUE(HeardOption(heard, kDo, kBinary));
+  EXPECT_EQ(heard.data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Greetings, AServerThatGreetsFirst, ::testing::ValuesIn(kGreetings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,6 +30,8 @@ namespace {
 
 // The most of an authority's file that is read.
 constexpr size_t kMostCaFile = 1 << 20;
+// Telnet's escape, which begins each of its commands.
+constexpr unsigned char kTelnetIac = 0xFF;
 // The descriptors looked through for a connection's socket.
 constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
@@ -376,17 +378,23 @@ bool NetLink::Reach() {
       Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
-  if (!NetKindTelnet(address_.kind)) {
-    io_ = carrier;
+  io_ = carrier;
+  if (!NetKindTelnet(address_.kind))
     return true;
-  }
-  if (net->str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &io_) != 0) {
+  if (!HearsTelnet()) {
     Shut(carrier);
+    io_ = nullptr;
+    return false;
+  }
+  gensio* telnet = nullptr;
+  if (net->str_to_gensio_child(carrier, "telnet(rfc2217)", Os(), Event, this, &telnet) != 0) {
+    Shut(carrier);
+    io_ = nullptr;
     Tell("cannot connect to %s: telnet cannot be started", address_.shown);
     return false;
   }
+  io_ = telnet;
   Pending negotiated;
-  negotiationBegan_ = MonotonicClock::now();
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
     Tell(
@@ -402,6 +410,33 @@ bool NetLink::Reach() {
     return false;
   }
   return true;
+}
+
+bool NetLink::HearsTelnet() {
+  hearing_ = true;
+  telnetHeard_ = false;
+  net->gensio_set_read_callback_enable(io_, true);
+  // Text may come first (a banner): the server's first command is waited
+  // for all the same.
+  RunUntil(Deadline(stepLimit_),
+           [this] { return telnetHeard_ || lostError_ != 0 || receivedEnd_ == sizeof received_; });
+  hearing_ = false;
+  net->gensio_set_read_callback_enable(io_, false);
+  if (telnetHeard_)
+    return true;
+  if (lostError_ != 0)
+    Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(lostError_));
+  else if (receivedEnd_ == 0)
+    Tell(
+        "%s did not answer the telnet negotiation within %d s, and nothing was sent to its line; "
+        "if it is a raw TCP port, name it %s%s",
+        address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
+  else
+    Tell(
+        "%s sent text but no telnet within %d s, and nothing was sent to its line; if it is a raw "
+        "TCP port, name it %s%s",
+        address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
+  return false;
 }
 
 bool NetLink::SetUpLine(int32_t baud) {
@@ -434,16 +469,6 @@ bool NetLink::SetUpLine(int32_t baud) {
     RunUntil(Deadline(kNegotiationSettle), [&] { return lostError_ != 0; });
     if (lostError_ == 0)
       err = ask();
-  }
-  if (err == GE_NOTSUP && socket_ >= 0 && RawReceived() == 0) {
-    // Not a byte came back: no refusal, no telnet server either.
-    const Duration waited = MonotonicClock::now() - negotiationBegan_;
-    Tell(
-        "%s did not answer the telnet negotiation within %d s; if it is a raw TCP port, name it "
-        "%s%s",
-        address_.shown, WholeSeconds(std::chrono::ceil<std::chrono::seconds>(waited)),
-        NetRawScheme(address_.kind), address_.shown);
-    return false;
   }
   if (err == GE_NOTSUP) {
     Tell(
@@ -498,8 +523,21 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
   switch (event) {
     case GENSIO_EVENT_READ: {
       if (err != 0) {
-        Lost(err);
+        if (hearing_)
+          lostError_ = err;
+        else
+          Lost(err);
         return 0;
+      }
+      if (hearing_) {
+        const void* iac = std::memchr(buf, kTelnetIac, *len);
+        if (iac != nullptr) {
+          // From the server's first command on, the bytes stay for the telnet
+          // layer; what came before is data, a banner.
+          telnetHeard_ = true;
+          *len = static_cast<gensiods>(static_cast<const unsigned char*>(iac) - buf);
+          net->gensio_set_read_callback_enable(io_, false);
+        }
       }
       if (receivedNext_ > 0) {
         std::memmove(received_, received_ + receivedNext_, receivedEnd_ - receivedNext_);

@@ -40,7 +40,7 @@ class NetLink : public Link {
   // Connects and, for RFC 2217, sets the server's UART to 19200 8N1 with
   // RTS/CTS and DTR and RTS raised. On failure the cause is on standard error
   // (port is the library port number) and the result is null; nothing has
-  // been sent then but the negotiation.
+  // been sent then but the telnet negotiation, to a server that began it.
   static std::unique_ptr<Link> Open(int port, const NetAddress& address, int32_t baud,
                                     LineAccount* account);
   ~NetLink() override;
@@ -88,6 +88,14 @@ class NetLink : public Link {
   // The connection with its line set up, or the TCP (and TLS) part of it.
   bool Connect();
   bool Reach();
+  // Whether the server on the carrier just opened (io_) speaks telnet: a
+  // telnet server offers its options as soon as the connection is made
+  // (ser2net and pyserial's within milliseconds), while a raw port says
+  // nothing, or text. The telnet layer, whose own offer a raw port would put
+  // onto the adapter's line, starts only once the server's first command has
+  // come; that command and what follows stay for it. Otherwise the cause is
+  // told, and nothing has been sent.
+  bool HearsTelnet();
   bool SetUpLine(int32_t baud);
   // False while the connection is lost and may not, or cannot yet, be made
   // again.
@@ -130,7 +138,8 @@ class NetLink : public Link {
   int socket_ = -1;
   uint64_t dataReceived_ = 0;  // what the connection delivered as data
   Duration ownTime_{};
-  MonotonicTime negotiationBegan_{};
+  bool hearing_ = false;  // while HearsTelnet listens
+  bool telnetHeard_ = false;
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused
   // Received and not yet taken; while full, the library stops reading and
