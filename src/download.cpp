@@ -672,8 +672,15 @@ static int16_t UpdateSteps(const ProgramOptions* options) {
   }
   RecordPortOpened(options->Port);
   // An adapter that answers the probe at once is taken for one that already
-  // waits for a file, and so is in download mode.
-  if (ModemCheckTransfer() != MR_NONE) {
+  // waits for a file, and so is in download mode. One that a caller holding
+  // the port has just found in command mode is not listened to again.
+  const int64_t identifiedMsAgo = IdentifiedMsAgo();
+  if (identifiedMsAgo >= 0) {
+    TraceRecord("identified by the caller %ld ms before: no first probe",
+                static_cast<long>(identifiedMsAgo));
+    ModemDiscardInput();
+  }
+  if (identifiedMsAgo < 0 && ModemCheckTransfer() != MR_NONE) {
     EnterDownloadMode(true);
   } else {
     WatchDialogue(true);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -12,6 +13,7 @@
 #include "inert_text.h"
 #include "report.h"
 #include "serial.h"
+#include "timing.h"
 #include "trace.h"
 
 static const char PASSWORD_BUILT_IN[] = "KAPRIVON";
@@ -183,6 +185,25 @@ static void ReadTrustedAuthorities(const char* value) {
   PortTrustAuthorities(value != nullptr && value[0] != '\0' ? value : nullptr);
 }
 
+// QUENDRIX_IDENTIFIED_AT: when a caller's identification of the adapter, in
+// command mode, ended, on the system's monotonic clock in ms.
+static int16_t IdentifiedAtState = SETTING_UNSET;
+static int64_t IdentifiedAtMs = 0;
+
+static void ReadIdentifiedAt(const char* value) {
+  IdentifiedAtState = value == nullptr ? SETTING_UNSET : SETTING_REFUSED;
+  IdentifiedAtMs = 0;
+  if (value == nullptr || value[0] < '0' || value[0] > '9')
+    return;
+  errno = 0;
+  char* end = nullptr;
+  const long long ms = std::strtoll(value, &end, 10);
+  if (errno == 0 && *end == '\0') {
+    IdentifiedAtState = SETTING_SET;
+    IdentifiedAtMs = ms;
+  }
+}
+
 static bool PasswordUsable(int16_t, const char*);
 static bool PortSettingUsable(int16_t port, const char*);
 static bool TrustedAuthoritiesUsable(int16_t, const char*);
@@ -190,6 +211,7 @@ static bool AllowUsable(int16_t, const char*);
 static bool SystemLogUsable(int16_t, const char*);
 static bool TraceUsable(int16_t, const char* updateFile);
 static bool ReportUsable(int16_t, const char*);
+static bool IdentifiedAtUsable(int16_t, const char*);
 
 // Every setting the program knows, in the order its usage and warnings name
 // them: what takes in its value (null when the setting is not there), and
@@ -212,10 +234,11 @@ static const Setting SETTINGS[] = {
     {DEVICE_SETTINGS, nullptr, PortSettingUsable, 2},  // read port by port
     {"QUENDRIX_PASSWORD", ReadPassword, PasswordUsable, 1},
     {"QUENDRIX_ALLOW", ReadAllow, AllowUsable, 4},
-    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 7},
+    {"QUENDRIX_TRACE", ReadTrace, TraceUsable, 8},
     {"QUENDRIX_SYSLOG", ReadSystemLog, SystemLogUsable, 5},
     {"QUENDRIX_TLS_CA", ReadTrustedAuthorities, TrustedAuthoritiesUsable, 3},
-    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 6},
+    {"QUENDRIX_REPORT", ReadReport, ReportUsable, 7},
+    {"QUENDRIX_IDENTIFIED_AT", ReadIdentifiedAt, IdentifiedAtUsable, 6},
 };
 
 static const char SETTING_PREFIX[] = "QUENDRIX_";
@@ -418,6 +441,15 @@ static bool SystemLogUsable(int16_t, const char*) {
   return false;
 }
 
+static bool IdentifiedAtUsable(int16_t, const char*) {
+  if (IdentifiedAtState != SETTING_REFUSED)
+    return true;
+  ConsoleReportError(
+      "quendrix: QUENDRIX_IDENTIFIED_AT is refused: it is the milliseconds of the system's "
+      "monotonic clock when the caller identified the adapter, digits only");
+  return false;
+}
+
 void SettingsOpenReport(const char* updateFile) {
   ReportCause[0] = '\0';
   if (ReportState == SETTING_UNSET)
@@ -489,6 +521,13 @@ const char* DefaultPassword() {
 int16_t SystemLogWanted(const char** socketPath) {
   *socketPath = SystemLogPath[0] != '\0' ? SystemLogPath : nullptr;
   return SystemLogState == SETTING_SET && SystemLogPath[0] == '\0' ? 0 : 1;
+}
+
+int64_t IdentifiedMsAgo() {
+  if (IdentifiedAtState != SETTING_SET)
+    return -1;
+  const int64_t ago = ClockMs() - IdentifiedAtMs;
+  return ago >= 0 && ago <= IDENTIFIED_FRESH_MS ? ago : -1;
 }
 
 int16_t AllowedQuestions() {

@@ -43,6 +43,16 @@ int16_t AllowedQuestions();
 // setting names, or null for the system's own.
 int16_t SystemLogWanted(const char** socketPath);
 
+// How long after a caller's identification of the adapter a run may leave
+// out its first listen for a waiting receiver.
+enum { IDENTIFIED_FRESH_MS = 5000 };
+
+// How many ms ago a caller that holds the port identified the adapter in
+// command mode, by QUENDRIX_IDENTIFIED_AT, when that is at most
+// IDENTIFIED_FRESH_MS ago; -1 otherwise (unset, older, or ahead of the clock),
+// and the run listens first as always.
+int64_t IdentifiedMsAgo();
+
 // The name of one question, as QUENDRIX_ALLOW names it; empty for no question.
 const char* QuestionWord(int16_t question);
 

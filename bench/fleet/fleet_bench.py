@@ -5,10 +5,14 @@ line speed, with forks covering the fleet. For each N it prints the wall time
 of the whole playbook divided by one update alone (quendrix on one adapter,
 without Ansible), and the CPU time of the controller (ansible-playbook with
 its workers and ssh clients). Arguments: quendrix, qxinfo, qxemu, the
-contrib/ansible directory, then the host counts (default 1 8 32)."""
+contrib/ansible directory, then the host counts (default 1 8 32); with
+--runs N first, each count runs N times and a last table gives the min and
+the median of each figure."""
 
 import os
 import resource
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -17,8 +21,13 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fleet"))
 from fleet_kit import Adapter, Controller, SshHost, update_file  # noqa: E402
 
-QUENDRIX, QXINFO, QXEMU, ANSIBLE_DIR = (os.path.abspath(a) for a in sys.argv[1:5])
-HOST_COUNTS = [int(n) for n in sys.argv[5:]] or [1, 8, 32]
+ARGS = sys.argv[1:]
+RUNS = 1
+if ARGS[:1] == ["--runs"]:
+    RUNS = int(ARGS[1])
+    ARGS = ARGS[2:]
+QUENDRIX, QXINFO, QXEMU, ANSIBLE_DIR = (os.path.abspath(a) for a in ARGS[:4])
+HOST_COUNTS = [int(n) for n in ARGS[4:]] or [1, 8, 32]
 ADAPTERS = 2
 VERSION = "3D"
 # The size of a real update file (the manual's FW.QX): 256 blocks of 256 bytes.
@@ -99,12 +108,28 @@ def main():
     print("| hosts | adapters | forks | playbook wall (s) | ÷ one update alone | goal | "
           "quendrix in the fleet, median / longest (s) | controller CPU (s) | CPU per host (s) |")
     print("| --- | --- | --- | --- | --- | --- | --- | --- | --- |")
+    figures = {}
     for count in HOST_COUNTS:
-        wall, cpu, median, longest = fleet_run(scratch, image_path, count)
-        ratio = wall / alone
-        print("| %d | %d | %d | %.1f | %.2f | %s%.2f | %.1f / %.1f | %.1f | %.2f |" % (
-            count, count * ADAPTERS, count, wall, ratio, "≤ ", GOAL_RATIO, median, longest, cpu,
-            cpu / count), flush=True)
+        for run in range(RUNS):
+            own = os.path.join(scratch, "%d-hosts-run-%d" % (count, run))
+            os.makedirs(own)
+            wall, cpu, median, longest = fleet_run(own, image_path, count)
+            figures.setdefault(count, []).append((wall, cpu))
+            print("| %d | %d | %d | %.1f | %.2f | %s%.2f | %.1f / %.1f | %.1f | %.2f |" % (
+                count, count * ADAPTERS, count, wall, wall / alone, "≤ ", GOAL_RATIO, median, longest,
+                cpu, cpu / count), flush=True)
+    if RUNS > 1:
+        print("\n%d runs each, min / median:" % RUNS)
+        print("| hosts | playbook wall (s) | ÷ one update alone | controller CPU (s) | CPU per host (s) |")
+        print("| --- | --- | --- | --- | --- |")
+        for count, runs in figures.items():
+            walls = [w for w, unused in runs]
+            cpus = [c for unused, c in runs]
+            print("| %d | %.1f / %.1f | %.2f / %.2f | %.1f / %.1f | %.2f / %.2f |" % (
+                count, min(walls), statistics.median(walls), min(walls) / alone,
+                statistics.median(walls) / alone, min(cpus), statistics.median(cpus),
+                min(cpus) / count, statistics.median(cpus) / count))
+    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

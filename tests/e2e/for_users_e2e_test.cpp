@@ -260,7 +260,7 @@ const RefusedRun kRefused[] = {
      1,
      "quendrix: warning: QUENDRIX_ALOW is no setting of quendrix and is ignored; its settings are "
      "QUENDRIX_COMn, QUENDRIX_PASSWORD, QUENDRIX_ALLOW, QUENDRIX_TRACE, QUENDRIX_SYSLOG, "
-     "QUENDRIX_TLS_CA, QUENDRIX_REPORT\n"
+     "QUENDRIX_TLS_CA, QUENDRIX_REPORT, QUENDRIX_IDENTIFIED_AT\n"
      "quendrix: FILE: METHOD is \"\", not QUENDRIX YG\n"},
 };
 

@@ -135,7 +135,7 @@ const RefusedCase kRefused[] = {
     {"AnUnknownName", "QUENDRIX_ALOW=same\n", "", 0600,
      "quendrix: /etc/quendrix.conf:1: QUENDRIX_ALOW is no setting of quendrix; its settings are "
      "QUENDRIX_COMn, QUENDRIX_PASSWORD, QUENDRIX_ALLOW, QUENDRIX_TRACE, QUENDRIX_SYSLOG, "
-     "QUENDRIX_TLS_CA, QUENDRIX_REPORT\n"},
+     "QUENDRIX_TLS_CA, QUENDRIX_REPORT, QUENDRIX_IDENTIFIED_AT\n"},
     {"APasswordThatOthersCanRead", "", "QUENDRIX_ALLOW=same\nQUENDRIX_PASSWORD=Secret-42\n", 0644,
      "quendrix: USER:2: QUENDRIX_PASSWORD is refused in a file that others can read; chmod go-rw "
      "USER\n"},

@@ -23,6 +23,9 @@ from concurrent.futures import ThreadPoolExecutor
 
 CAUSE_LABEL = "quendrix: "
 REPORT_SETTING = "QUENDRIX_REPORT"
+# When the identification before the update ended, on the system's monotonic
+# clock: quendrix then leaves out its own first listen (quendrix(1)).
+IDENTIFIED_SETTING = "QUENDRIX_IDENTIFIED_AT"
 QUESTIONS = ("same", "older", "other")
 # Why an adapter is left alone, for each question quendrix would ask.
 QUESTION_REASONS = {
@@ -72,6 +75,43 @@ def check_file(path, sha256):
         if found != sha256.lower():
             raise AdapterError("the update file %s has SHA-256 %s, not the expected %s"
                                % (path, found, sha256.lower()))
+
+
+STAGED_MODE = 0o600
+
+
+def stage_file(sent, staged, sha256, check_mode):
+    """Puts the file the controller sent in its place on the host, unless the
+    same file is there already. Returns the path to update from and whether
+    the host's copy changed (or would, in check mode)."""
+    found = file_sha256(sent)
+    if found != sha256.lower():
+        raise AdapterError("the update file arrived with SHA-256 %s, not the controller's %s"
+                           % (found, sha256.lower()))
+    if os.path.isfile(staged) and file_sha256(staged) == found:
+        if os.stat(staged).st_mode & 0o777 == STAGED_MODE:
+            return staged, False
+        if not check_mode:
+            os.chmod(staged, STAGED_MODE)
+        return staged, True
+    if check_mode:
+        return sent, True
+    directory = os.path.dirname(staged) or "."
+    os.makedirs(directory, 0o700, exist_ok=True)
+    # A copy beside the place, then renamed onto it: a quendrix still reading
+    # the old file keeps it whole.
+    handle, partial = tempfile.mkstemp(prefix=".staging-", dir=directory)
+    try:
+        with os.fdopen(handle, "wb") as out, open(sent, "rb") as source:
+            shutil.copyfileobj(source, out, HASH_BLOCK)
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(partial, STAGED_MODE)
+        os.replace(partial, staged)
+    except OSError:
+        os.unlink(partial)
+        raise
+    return staged, True
 
 
 def adapter_list(params):
@@ -162,14 +202,17 @@ def run_program(argv, env, wait_seconds, keep_fd, scratch):
                 err.read().decode("utf-8", "replace"))
 
 
-def program_env(port, allow=None, report=None):
+def program_env(port, allow=None, report=None, identified_at_ms=None):
     env = dict(os.environ)
     env["QUENDRIX_COM1"] = port
-    env.pop("QUENDRIX_ALLOW", None)
+    for setting in ("QUENDRIX_ALLOW", IDENTIFIED_SETTING):
+        env.pop(setting, None)
     if allow:
         env["QUENDRIX_ALLOW"] = ",".join(allow)
     if report:
         env[REPORT_SETTING] = report
+    if identified_at_ms is not None:
+        env[IDENTIFIED_SETTING] = "%d" % identified_at_ms
     return env
 
 
@@ -242,6 +285,7 @@ class Adapters:
         port = adapter["port"]
         with self.lock(port) as lock:
             before = self.identify(port, lock.fd)
+            identified_ms = int(time.monotonic() * 1000)
             due, why = self.decide(before)
             version = (before.get("file") or {}).get("version")
             result = {"name": adapter["name"], "port": port, "before": before, "after": None,
@@ -260,7 +304,8 @@ class Adapters:
                 report_path = os.path.join(scratch, "report.json")
                 started = time.monotonic()
                 status, timed_out, unused, err = run_program(
-                    [self.quendrix, "/C1", self.file], program_env(port, self.allow, report_path),
+                    [self.quendrix, "/C1", self.file],
+                    program_env(port, self.allow, report_path, answered_at_ms(before, identified_ms)),
                     self.timeout, lock.fd, scratch)
                 seconds = round(time.monotonic() - started, 1)
                 report = read_report(report_path)
@@ -272,7 +317,8 @@ class Adapters:
     def tell_outcome(self, result, lock_fd, status, timed_out, err, report, seconds, version):
         before = result["before"]
         told = [line for line in labelled_lines(err, (CAUSE_LABEL,))
-                if not (line.startswith("warning: ") and REPORT_SETTING in line) and not PROGRESS.match(line)]
+                if not (line.startswith("warning: ") and (REPORT_SETTING in line or IDENTIFIED_SETTING in line))
+                and not PROGRESS.match(line)]
         if report is None:
             report = fallback_report(result, status, told, seconds, self.file)
         result["report"] = report
@@ -306,6 +352,15 @@ class Adapters:
                           % (after, version))
         else:
             result["msg"] = "updated"
+
+
+def answered_at_ms(told, identified_ms):
+    """When an adapter that answered in command mode was identified, for
+    quendrix to skip its own listen; None for every other state, in which
+    quendrix listens first."""
+    if told.get("state") == "identified" and not told.get("sends_file_at_once"):
+        return identified_ms
+    return None
 
 
 def read_report(path):

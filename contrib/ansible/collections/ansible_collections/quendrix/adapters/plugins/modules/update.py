@@ -22,17 +22,26 @@ description:
   - The outcome comes from quendrix's report (C(QUENDRIX_REPORT)) when it writes one, otherwise
     from its exit status, the C(quendrix:) lines of its standard error and a second
     identification.
+  - With C(src) it also brings the update file from the controller, as part of the same task.
 version_added: 1.0.0
 author: quendrix developers (@quendrix)
 options:
   file:
-    description: The update file on the managed host.
+    description:
+      - The update file on the managed host; with C(src), where the controller's file is put.
     type: path
     required: true
+  src:
+    description:
+      - The update file on the controller (an absolute path, or one in the role's or playbook's
+        C(files)). It is sent with the task in one transfer, checked on the host against its
+        SHA-256 on the controller, and put at C(file) unless the same file is there already.
+      - In check mode the file is only checked and identified against, not put in place.
+    type: path
   sha256:
     description:
-      - The SHA-256 of the file as the controller has it; when given, a file with another
-        checksum fails the call before any adapter is touched.
+      - The SHA-256 the file must have; a file with another checksum fails the call before any
+        adapter is touched. With C(src) it is checked on the controller before the transfer.
     type: str
   port:
     description:
@@ -84,6 +93,9 @@ options:
     type: path
     default: ~/.ansible/quendrix
 attributes:
+  action:
+    support: full
+    description: An action plugin of the same name sends C(src) from the controller.
   check_mode:
     support: full
     description: Identifies the adapters (C(ATI8) alone) and tells which would be updated.
@@ -91,16 +103,18 @@ attributes:
     support: full
     description: The revision of each adapter before and after.
 notes:
-  - The identification listens for a waiting receiver for about six seconds first.
+  - The identification listens for a waiting receiver for about six seconds first. quendrix then
+    leaves out its own listen (C(QUENDRIX_IDENTIFIED_AT)) on an adapter that has just answered
+    the identification in command mode, the port held in between; on any other it listens again.
 seealso:
   - module: quendrix.adapters.identify
 """
 
 EXAMPLES = r"""
-- name: Update the adapters of a host
+- name: Bring the file from the controller and update the adapters of a host
   quendrix.adapters.update:
+    src: /srv/firmware/FW.QX
     file: /var/cache/quendrix/FW.QX
-    sha256: "{{ firmware_sha256 }}"
     adapters:
       - name: fax
         port: /dev/ttyS0
@@ -115,6 +129,10 @@ EXAMPLES = r"""
 """
 
 RETURN = r"""
+staged:
+  description: Whether the update file was put at C(file) (would be, in check mode).
+  returned: with C(src)
+  type: bool
 msg:
   description: For each adapter, its name, its port and what happened, with the causes of a failure.
   returned: always
@@ -169,13 +187,14 @@ import signal
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quendrix.adapters.plugins.module_utils.adapters import (
-    AdapterError, Adapters, QUESTIONS, adapter_list, check_file, summary)
+    AdapterError, Adapters, QUESTIONS, adapter_list, check_file, stage_file, summary)
 
 
 def main():
     module = AnsibleModule(
         argument_spec=dict(
             file=dict(type="path", required=True),
+            src=dict(type="path"),
             sha256=dict(type="str"),
             port=dict(type="str"),
             name=dict(type="str"),
@@ -197,12 +216,20 @@ def main():
     # A lost connection hangs up this process; the updates go on, and it
     # waits for them to end.
     signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    params = dict(module.params)
+    staged = None
     try:
-        adapters = adapter_list(module.params)
-        check_file(module.params["file"], module.params["sha256"])
-    except AdapterError as error:
+        adapters = adapter_list(params)
+        if params["src"]:
+            if not params["sha256"]:
+                raise AdapterError("src needs the controller's sha256")
+            params["file"], staged = stage_file(params["src"], params["file"], params["sha256"],
+                                                module.check_mode)
+        else:
+            check_file(params["file"], params["sha256"])
+    except (AdapterError, OSError) as error:
         module.fail_json(msg=str(error), adapters=[])
-    work = Adapters(module.params)
+    work = Adapters(params)
 
     def update(adapter):
         try:
@@ -214,6 +241,12 @@ def main():
     results = work.for_each(adapters, update)
     outcome = summary(results)
     outcome["adapters"] = results
+    if staged is not None:
+        outcome["staged"] = staged
+        outcome["changed"] = outcome["changed"] or staged
+        if staged:
+            outcome["msg"] = "the update file %s at %s; %s" % (
+                "would be put" if module.check_mode else "put", module.params["file"], outcome["msg"])
     if module.params["port"]:
         outcome["report"] = results[0]["report"]
     if outcome["failed"]:

@@ -2,7 +2,8 @@
 # Copyright (c) 2026 quendrix developers
 # All rights reserved; see COPYING
 """The decisions and outcomes of the modules, from qxinfo's and quendrix's
-own words, and the lock that outlives a lost run."""
+own words, the staging of the file the controller sent, and the lock that
+outlives a lost run."""
 
 from __future__ import absolute_import, division, print_function
 
@@ -17,7 +18,7 @@ import time
 import pytest
 
 from ansible_collections.quendrix.adapters.plugins.module_utils.adapters import (
-    AdapterError, Adapters, PortLock, adapter_list, check_file, file_sha256, summary)
+    AdapterError, Adapters, PortLock, adapter_list, check_file, file_sha256, stage_file, summary)
 
 VERSION = "3D"
 IDENTIFIED = {"state": "identified", "identified": True, "product": "QX-ISDN TA", "revision": "3C",
@@ -164,3 +165,64 @@ def test_the_summary_has_one_diff_per_changed_adapter():
                             "b (p2): left alone: it runs the file's revision")
     assert whole["diff"] == [{"before_header": "a (p1)", "after_header": "a (p1)",
                               "before": "revision: 3C\n", "after": "revision: 3D\n"}]
+
+
+SENT = b"METHOD: QUENDRIX YG\r\nVERSION: 3D\r\n\x1a\r\nimage"
+
+
+@pytest.mark.parametrize("there, mode, check_mode, changed, from_sent, after", [
+    (None, None, False, True, False, SENT),
+    (None, None, True, True, True, None),
+    (b"an older file", 0o600, False, True, False, SENT),
+    (b"an older file", 0o600, True, True, True, b"an older file"),
+    (SENT, 0o600, False, False, False, SENT),
+    (SENT, 0o600, True, False, False, SENT),
+    (SENT, 0o644, False, True, False, SENT),
+])
+def test_the_sent_file_is_put_in_place_unless_it_is_there(tmp_path, there, mode, check_mode, changed,
+                                                          from_sent, after):
+    sent = tmp_path / "sent"
+    sent.write_bytes(SENT)
+    staged = tmp_path / "cache" / "FW.QX"
+    if there is not None:
+        staged.parent.mkdir()
+        staged.write_bytes(there)
+        os.chmod(str(staged), mode)
+    path, did = stage_file(str(sent), str(staged), file_sha256(str(sent)).upper(), check_mode)
+    assert (did, path) == (changed, str(sent) if from_sent else str(staged))
+    assert (staged.read_bytes() if staged.exists() else None) == after
+    if after == SENT and not check_mode:
+        assert os.stat(str(staged)).st_mode & 0o777 == 0o600
+    assert not list(tmp_path.glob("*/.staging-*"))
+
+
+def test_a_file_spoilt_on_its_way_is_not_put_in_place(tmp_path):
+    sent = tmp_path / "sent"
+    sent.write_bytes(SENT)
+    with pytest.raises(AdapterError, match="arrived with SHA-256"):
+        stage_file(str(sent), str(tmp_path / "FW.QX"), "0" * 64, False)
+    assert not (tmp_path / "FW.QX").exists()
+
+
+@pytest.mark.parametrize("before, skips", [
+    (told(), True),
+    (told(state="unlabelled", product=""), False),
+    (told(identified=False, state="receiver-waiting", sends_file_at_once=True, revision=None), False),
+])
+def test_quendrix_skips_its_listen_only_after_an_answer_in_command_mode(tmp_path, monkeypatch, before,
+                                                                        skips):
+    # A reading left in the caller's environment never reaches quendrix.
+    monkeypatch.setenv("QUENDRIX_IDENTIFIED_AT", "1")
+    heard = tmp_path / "heard"
+    stand_in = tmp_path / "quendrix"
+    stand_in.write_text("#!/bin/sh\necho \"${QUENDRIX_IDENTIFIED_AT-unset}\" > '%s'\nexit 4\n" % heard)
+    os.chmod(str(stand_in), 0o755)
+    adapters = work(tmp_path)
+    adapters.quendrix = str(stand_in)
+    adapters.identify = lambda port, fd: json.loads(json.dumps(before))
+    adapters.update_adapter({"name": "a", "port": "/dev/pts/3"}, False)
+    value = heard.read_text().strip()
+    if skips:
+        assert 0 <= time.monotonic() * 1000 - int(value) < 5000
+    else:
+        assert value == "unset"
