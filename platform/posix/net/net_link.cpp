@@ -488,6 +488,11 @@ bool NetLink::HearsTelnet() {
         "%s did not answer the telnet negotiation within %d s, and nothing was sent to its line; "
         "if it is a raw TCP port, name it %s%s",
         address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
+  else if (receivedEnd_ == sizeof received_)
+    Tell(
+        "%s sent more text than a banner holds (%zu bytes) without a telnet command, and nothing "
+        "was sent to its line; if it is a raw TCP port, name it %s%s",
+        address_.shown, sizeof received_, NetRawScheme(address_.kind), address_.shown);
   else
     Tell(
         "%s sent text but no telnet within %d s, and nothing was sent to its line; if it is a raw "
