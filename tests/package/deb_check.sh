@@ -42,6 +42,12 @@ else
     "$collection" >"$work/galaxy.log" 2>&1 || { cat "$work/galaxy.log" >&2; status=1; }
   [ -f "$work/collections/ansible_collections/quendrix/adapters/plugins/modules/update.py" ] ||
     { echo "ansible-galaxy did not install the collection" >&2; status=1; }
+  # The modules' documentation draws on a fragment that must be shipped too.
+  for module in identify update; do
+    ANSIBLE_HOME=$work/ansible ANSIBLE_COLLECTIONS_PATH=$work/collections \
+      ansible-doc "quendrix.adapters.$module" >"$work/doc.log" 2>&1 ||
+      { cat "$work/doc.log" >&2; status=1; }
+  done
 fi
 [ "$status" -eq 0 ] || exit 1
 

@@ -58,6 +58,28 @@ class AdapterError(Exception):
     """A fault of the whole call, before any adapter is touched."""
 
 
+def shared_arguments(**own):
+    """The AnsibleModule arguments for a module's own options and those both
+    modules take (doc_fragments/ports.py documents them): which adapters, and
+    how the runs on their ports go."""
+    options = dict(own)
+    options.update(
+        port=dict(type="str"),
+        name=dict(type="str"),
+        adapters=dict(type="list", elements="dict", options=dict(
+            name=dict(type="str"),
+            port=dict(type="str", required=True),
+        )),
+        qxinfo_bin=dict(type="path", default="qxinfo"),
+        timeout=dict(type="int", default=900),
+        lock_dir=dict(type="path", default="~/.ansible/quendrix"),
+    )
+    return dict(argument_spec=options,
+                mutually_exclusive=[("port", "adapters")],
+                required_one_of=[("port", "adapters")],
+                required_by={"name": "port"})
+
+
 def file_sha256(path):
     digest = hashlib.sha256()
     with open(path, "rb") as stream:

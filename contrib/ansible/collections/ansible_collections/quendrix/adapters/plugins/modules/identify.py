@@ -19,42 +19,12 @@ description:
   - It waits while another run of this collection still works on a port.
 version_added: 1.0.0
 author: quendrix developers (@quendrix)
+extends_documentation_fragment:
+  - quendrix.adapters.ports
 options:
-  port:
-    description:
-      - The port of the one adapter; a device, a stable name or a terminal server's address.
-      - Mutually exclusive with C(adapters).
-    type: str
-  name:
-    description: The adapter's name, with C(port); the port when not given.
-    type: str
-  adapters:
-    description: The adapters of the host, identified at once; mutually exclusive with C(port).
-    type: list
-    elements: dict
-    suboptions:
-      name:
-        description: The adapter's name; the port when not given.
-        type: str
-      port:
-        description: The port, as for C(port).
-        type: str
-        required: true
   file:
     description: An update file on the managed host, to tell what quendrix would ask.
     type: path
-  qxinfo_bin:
-    description: The qxinfo program.
-    type: path
-    default: qxinfo
-  timeout:
-    description: How long one identification, or the wait for a port in use by another run, may take.
-    type: int
-    default: 900
-  lock_dir:
-    description: Where the locks of the ports are kept on the managed host.
-    type: path
-    default: ~/.ansible/quendrix
 attributes:
   check_mode:
     support: full
@@ -124,27 +94,13 @@ adapters:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quendrix.adapters.plugins.module_utils.adapters import (
-    AdapterError, Adapters, adapter_list)
+    AdapterError, Adapters, adapter_list, shared_arguments)
 
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
-            port=dict(type="str"),
-            name=dict(type="str"),
-            adapters=dict(type="list", elements="dict", options=dict(
-                name=dict(type="str"),
-                port=dict(type="str", required=True),
-            )),
-            file=dict(type="path"),
-            qxinfo_bin=dict(type="path", default="qxinfo"),
-            timeout=dict(type="int", default=900),
-            lock_dir=dict(type="path", default="~/.ansible/quendrix"),
-        ),
-        mutually_exclusive=[("port", "adapters")],
-        required_one_of=[("port", "adapters")],
-        required_by={"name": "port"},
         supports_check_mode=True,
+        **shared_arguments(file=dict(type="path"))
     )
     try:
         adapters = adapter_list(module.params)

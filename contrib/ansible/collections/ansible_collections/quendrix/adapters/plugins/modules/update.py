@@ -25,6 +25,8 @@ description:
   - With C(src) it also brings the update file from the controller, as part of the same task.
 version_added: 1.0.0
 author: quendrix developers (@quendrix)
+extends_documentation_fragment:
+  - quendrix.adapters.ports
 options:
   file:
     description:
@@ -43,28 +45,6 @@ options:
       - The SHA-256 the file must have; a file with another checksum fails the call before any
         adapter is touched. With C(src) it is checked on the controller before the transfer.
     type: str
-  port:
-    description:
-      - The port of the one adapter to update; a device (C(/dev/ttyUSB0)), a stable name
-        (C(/dev/serial/by-id/...)) or a terminal server's address (C(rfc2217://HOST:PORT),
-        C(socket://HOST:PORT)).
-      - Mutually exclusive with C(adapters).
-    type: str
-  name:
-    description: The adapter's name in the messages, with C(port); the port when not given.
-    type: str
-  adapters:
-    description: The adapters of the host, updated at once; mutually exclusive with C(port).
-    type: list
-    elements: dict
-    suboptions:
-      name:
-        description: The adapter's name in the messages; the port when not given.
-        type: str
-      port:
-        description: The port, as for C(port).
-        type: str
-        required: true
   allow:
     description:
       - The questions quendrix may answer yes (C(QUENDRIX_ALLOW)).
@@ -78,20 +58,6 @@ options:
     description: The quendrix program.
     type: path
     default: quendrix
-  qxinfo_bin:
-    description: The qxinfo program.
-    type: path
-    default: qxinfo
-  timeout:
-    description:
-      - How long one quendrix or qxinfo run may take, in seconds, before it is stopped; also how
-        long to wait for another run that still holds the port.
-    type: int
-    default: 900
-  lock_dir:
-    description: Where the locks of the ports are kept on the managed host.
-    type: path
-    default: ~/.ansible/quendrix
 attributes:
   action:
     support: full
@@ -187,31 +153,19 @@ import signal
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quendrix.adapters.plugins.module_utils.adapters import (
-    AdapterError, Adapters, QUESTIONS, adapter_list, check_file, stage_file, summary)
+    AdapterError, Adapters, QUESTIONS, adapter_list, check_file, shared_arguments, stage_file, summary)
 
 
 def main():
     module = AnsibleModule(
-        argument_spec=dict(
+        supports_check_mode=True,
+        **shared_arguments(
             file=dict(type="path", required=True),
             src=dict(type="path"),
             sha256=dict(type="str"),
-            port=dict(type="str"),
-            name=dict(type="str"),
-            adapters=dict(type="list", elements="dict", options=dict(
-                name=dict(type="str"),
-                port=dict(type="str", required=True),
-            )),
             allow=dict(type="list", elements="str", choices=list(QUESTIONS), default=[]),
             quendrix_bin=dict(type="path", default="quendrix"),
-            qxinfo_bin=dict(type="path", default="qxinfo"),
-            timeout=dict(type="int", default=900),
-            lock_dir=dict(type="path", default="~/.ansible/quendrix"),
-        ),
-        mutually_exclusive=[("port", "adapters")],
-        required_one_of=[("port", "adapters")],
-        required_by={"name": "port"},
-        supports_check_mode=True,
+        )
     )
     # A lost connection hangs up this process; the updates go on, and it
     # waits for them to end.
