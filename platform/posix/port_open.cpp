@@ -8,6 +8,7 @@
 #include "net_link.h"
 #include "serial_diagnostic.h"
 #include "serial_port.h"
+#include "signals.h"
 #include "unblocked_output.h"
 
 namespace {
@@ -29,7 +30,10 @@ std::unique_ptr<Link> OpenLink(int port, const char* device, const LineSettings&
   switch (ParseNetAddress(device, &address)) {
     case NetName::kNetwork:
       // A port on a terminal server changes nothing on this system, so
-      // nothing waits for the exit to put back.
+      // nothing waits for the exit to put back. The network library writes
+      // without guarding against a server that has closed: that must fail
+      // the write, not end the program (qxinfo too).
+      SignalsIgnoreBrokenPipe();
       return NetLink::Open(port, address, settings.baud, account);
     case NetName::kMalformed:
       ReportOpenRefused(

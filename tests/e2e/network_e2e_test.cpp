@@ -7,11 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <ifaddrs.h>
 #include <sched.h>
 #include <memory>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -425,17 +427,12 @@ TEST_F(ThroughTerminalServer, AServerThatClosesAnIdleConnectionIsNamed) {
   EXPECT_EQ(trace.find("cancel:"), std::string::npos) << trace;
 }
 
-// A name in rack.test that resolves to 127.0.0.1 inside the run's own mount
-// namespace, where /etc/hosts says so.
-constexpr char kRackHost[] = "ts.rack.test";
-
-Launch ResolvingTheRackHost(Launch launch, const ScratchDir& dir) {
-  const std::string hosts = dir.Write("hosts", std::string("127.0.0.1 ") + kRackHost + "\n");
+// The launch's program, run in the child once prepare has succeeded.
+Launch PreparedFirst(Launch launch, const std::function<bool()>& prepare) {
   const std::vector<std::string> argv = launch.argv;
   launch.argv.clear();
-  launch.body = [argv, hosts]() -> int {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+  launch.body = [argv, prepare]() -> int {
+    if (!prepare())
       return 100;
     std::vector<char*> words;
     for (const std::string& word : argv)
@@ -445,6 +442,25 @@ Launch ResolvingTheRackHost(Launch launch, const ScratchDir& dir) {
     return 101;
   };
   return launch;
+}
+
+// As a shell starts a program: a write to a closed connection ends it unless
+// it guards against that (the test itself ignores it).
+Launch AsFromAShell(Launch launch) {
+  return PreparedFirst(launch, [] { return signal(SIGPIPE, SIG_DFL) != SIG_ERR; });
+}
+
+// A name in rack.test that resolves to 127.0.0.1 inside the run's own mount
+// namespace, where /etc/hosts says so.
+constexpr char kRackHost[] = "ts.rack.test";
+
+Launch ResolvingTheRackHost(Launch launch, const ScratchDir& dir) {
+  const std::string hosts = dir.Write("hosts", std::string("127.0.0.1 ") + kRackHost + "\n");
+  return PreparedFirst(launch, [hosts] {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+  });
 }
 
 struct Certificate {
@@ -610,13 +626,48 @@ struct Refusal {
   const char* name;
   const char* layers;  // null: nothing listens
   const char* scheme;
+  bool held;  // another client holds the server's port
   std::vector<std::string> cause;
 };
 
+// What ser2net says to a client that comes while another holds its port.
+constexpr char kPortInUse[] = "Port already in use";
+constexpr char kClosedSaying[] = " closed the connection at once, saying: Port already in use\n";
+
 const Refusal kRefusals[] = {
-    {"NothingListens", nullptr, "rfc2217://", {"cannot connect to ", "Connection refused"}},
-    {"PlainTelnet", "telnet", "rfc2217://", {"refuses RFC 2217", "socket://"}},
+    {"NothingListens", nullptr, "rfc2217://", false, {"cannot connect to ", "Connection refused"}},
+    {"PlainTelnet", "telnet", "rfc2217://", false, {"refuses RFC 2217", "socket://"}},
+    {"HeldRfc2217Port", "telnet(rfc2217)", "rfc2217://", true, {kClosedSaying}},
+    {"HeldRawPort", "", "socket://", true, {kClosedSaying}},
 };
+
+// A connection to the port on 127.0.0.1; -1 when none is made.
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// All a client reads from the port until the server closes, or 5 s pass.
+std::string WhatAClientIsTold(int port) {
+  const int fd = ConnectTo(port);
+  std::string told;
+  pollfd look = {fd, POLLIN, 0};
+  char chunk[256];
+  ssize_t got = 0;
+  while (fd >= 0 && poll(&look, 1, 5000) > 0 && (got = read(fd, chunk, sizeof chunk)) > 0)
+    told.append(chunk, static_cast<size_t>(got));
+  if (fd >= 0)
+    close(fd);
+  return told;
+}
 
 void PrintTo(const Refusal& c, std::ostream* out) {
   *out << c.name;
@@ -630,12 +681,28 @@ TEST_P(RefusedServer, AsAPortThatCannotBeSetUp) {
   StartAdapter();
   if (c.layers != nullptr)
     StartServer(c.layers);
-  ProcessEnd run = RunProcess(Update(c.scheme + Address()), 60);
+  const int holder = c.held ? ConnectTo(port_) : -1;
+  // The holder has the port once a second client is refused.
+  if (c.held) {
+    ASSERT_NE(WhatAClientIsTold(port_).find(kPortInUse), std::string::npos);
+  }
+  ProcessEnd run = RunProcess(AsFromAShell(Update(c.scheme + Address())), 60);
+  Launch qxinfo;
+  qxinfo.argv = {QX_QXINFO_BIN, "identify", "COM2"};
+  qxinfo.env = {{"QUENDRIX_COM2", c.scheme + Address()}};
+  ProcessEnd identify = RunProcess(AsFromAShell(qxinfo), 60);
+  if (holder >= 0)
+    close(holder);
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_NE(run.out.find(kNotResponding), std::string::npos) << run.out;
   EXPECT_NE(run.err.find(Address()), std::string::npos) << run.err;
-  for (const std::string& words : c.cause)
+  EXPECT_EQ(identify.exitCode, 1) << identify.out << identify.err;
+  for (const std::string& words : c.cause) {
     EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+    EXPECT_NE(identify.err.find(words), std::string::npos) << words << "\n" << identify.err;
+  }
+  // One cause, and no guess at the server's idle timeout.
+  EXPECT_EQ(run.err.find("idle timeout"), std::string::npos) << run.err;
   StopAdapter();
   EXPECT_EQ(AdapterReport().find("qxemu: command"), std::string::npos) << AdapterReport();
 }

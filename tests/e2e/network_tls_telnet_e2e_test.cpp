@@ -24,6 +24,18 @@ constexpr char kText[] =
     " sent text but no telnet within 5 s, and nothing was sent to its line; if it is a raw TCP "
     "port, name it ";
 
+constexpr char kMuchText[] =
+    " sent more text than a banner holds (4096 bytes) without a telnet command, and nothing was "
+    "sent to its line; if it is a raw TCP port, name it ";
+
+// More than a banner holds: the wait for telnet ends before its limit.
+const std::string kLongBanner = [] {
+  std::string text;
+  while (text.size() < 6000)
+    text += "rack-3 console, ";
+  return text;
+}();
+
 struct RawPort {
   const char* name;
   bool socat;          // socat's OPENSSL-LISTEN; else ser2net with these layers
@@ -40,6 +52,7 @@ const RawPort kRawPorts[] = {
      kSilent},
     {"TcpBehindSer2net", false, "", "", "rfc2217://", "socket://", kSilent},
     {"TcpWithABanner", false, "", "Gateway rack-3\\r\\n", "rfc2217://", "socket://", kText},
+    {"TcpWithALongBanner", false, "", kLongBanner.c_str(), "rfc2217://", "socket://", kMuchText},
 };
 
 void PrintTo(const RawPort& c, std::ostream* out) {

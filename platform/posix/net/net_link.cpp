@@ -32,6 +32,12 @@ namespace {
 constexpr size_t kMostCaFile = 1 << 20;
 // Telnet's escape, which begins each of its commands.
 constexpr unsigned char kTelnetIac = 0xFF;
+// The commands that take an option byte (WILL, WONT, DO, DONT), and the
+// bounds of a subnegotiation.
+constexpr unsigned char kTelnetWill = 251;
+constexpr unsigned char kTelnetDont = 254;
+constexpr unsigned char kTelnetSb = 250;
+constexpr unsigned char kTelnetSe = 240;
 // The descriptors looked through for a connection's socket.
 constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
@@ -228,6 +234,45 @@ bool CaFileRefused(const char* path, char* why, size_t size) {
   return false;
 }
 
+// A server's text on one line, as it may be told: line ends and runs of
+// spaces become one space, none at either end.
+std::string JoinedLines(const char* text, size_t size) {
+  std::string joined;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+    if (c != ' ' || (!joined.empty() && joined.back() != ' '))
+      joined += c;
+  }
+  while (!joined.empty() && joined.back() == ' ')
+    joined.pop_back();
+  return joined;
+}
+
+// The data among a telnet server's bytes, its commands left out, into text
+// up to room bytes; returns its length.
+size_t TelnetData(const unsigned char* bytes, size_t size, char* text, size_t room) {
+  size_t length = 0;
+  bool inSub = false;
+  for (size_t i = 0; i < size && length < room; ++i) {
+    if (bytes[i] != kTelnetIac) {
+      if (!inSub)
+        text[length++] = static_cast<char>(bytes[i]);
+      continue;
+    }
+    if (++i == size)
+      break;
+    if (bytes[i] == kTelnetIac && !inSub)
+      text[length++] = static_cast<char>(kTelnetIac);
+    else if (bytes[i] == kTelnetSb)
+      inSub = true;
+    else if (bytes[i] == kTelnetSe)
+      inSub = false;
+    else if (bytes[i] >= kTelnetWill && bytes[i] <= kTelnetDont)
+      ++i;
+  }
+  return length;
+}
+
 // A file name the library's option text can carry as it is.
 bool FitsOption(const char* text) {
   return std::strpbrk(text, ",()\\") == nullptr;
@@ -239,7 +284,7 @@ NetLink::NetLink(int port, const NetAddress& address, int32_t baud, LineAccount*
     : port_(port), address_(address), baud_(baud), account_(account) {}
 
 void NetLink::Tell(const char* format, ...) {
-  if (quiet_)
+  if (quiet_ || toldClosedSaying_)
     return;
   va_list args;
   va_start(args, format);
@@ -273,9 +318,13 @@ std::unique_ptr<Link> NetLink::Open(int port, const NetAddress& address, int32_t
     return nullptr;
   }
   std::unique_ptr<NetLink> link(new NetLink(port, address, baud, account));
+  link->opening_ = true;
   if (!link->Connect())
     return nullptr;
   link->SkipBanner();
+  link->opening_ = false;
+  if (link->toldClosedSaying_)
+    return nullptr;
   static bool toldInClear = false;
   if (!NetKindEncrypted(address.kind) && !toldInClear && !NetHostIsLoopback(address.host)) {
     toldInClear = true;
@@ -394,6 +443,9 @@ bool NetLink::Reach() {
     return false;
   }
   io_ = telnet;
+  // Text that comes with the negotiation (a refusal before a close) is
+  // taken as it comes.
+  net->gensio_set_read_callback_enable(io_, true);
   Pending negotiated;
   err = net->gensio_open_nochild(io_, OpenDone, &negotiated);
   if (err == 0 && !RunUntil(Deadline(stepLimit_), [&] { return negotiated.done; })) {
@@ -406,6 +458,11 @@ bool NetLink::Reach() {
   if (err == 0)
     err = negotiated.err;
   if (err != 0) {
+    const size_t kept = std::min(saidAmongTelnetEnd_, sizeof said_ - saidEnd_);
+    std::memcpy(said_ + saidEnd_, saidAmongTelnet_, kept);
+    saidEnd_ += kept;
+    if (opening_ && ClosedSaying(err))
+      return false;
     Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
     return false;
   }
@@ -431,6 +488,11 @@ bool NetLink::HearsTelnet() {
         "%s did not answer the telnet negotiation within %d s, and nothing was sent to its line; "
         "if it is a raw TCP port, name it %s%s",
         address_.shown, WholeSeconds(stepLimit_), NetRawScheme(address_.kind), address_.shown);
+  else if (receivedEnd_ == sizeof received_)
+    Tell(
+        "%s sent more text than a banner holds (%zu bytes) without a telnet command, and nothing "
+        "was sent to its line; if it is a raw TCP port, name it %s%s",
+        address_.shown, sizeof received_, NetRawScheme(address_.kind), address_.shown);
   else
     Tell(
         "%s sent text but no telnet within %d s, and nothing was sent to its line; if it is a raw "
@@ -523,6 +585,8 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
   switch (event) {
     case GENSIO_EVENT_READ: {
       if (err != 0) {
+        if (opening_ && ClosedSaying(err))
+          return 0;
         if (hearing_)
           lostError_ = err;
         else
@@ -535,7 +599,13 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
           // From the server's first command on, the bytes stay for the telnet
           // layer; what came before is data, a banner.
           telnetHeard_ = true;
-          *len = static_cast<gensiods>(static_cast<const unsigned char*>(iac) - buf);
+          const unsigned char* rest = static_cast<const unsigned char*>(iac);
+          // The rest stays for the telnet layer, which tells none of its
+          // data when the server closes during the negotiation: its text is
+          // kept for that cause.
+          saidAmongTelnetEnd_ = TelnetData(rest, static_cast<size_t>(buf + *len - rest),
+                                           saidAmongTelnet_, sizeof saidAmongTelnet_);
+          *len = static_cast<gensiods>(rest - buf);
           net->gensio_set_read_callback_enable(io_, false);
         }
       }
@@ -548,6 +618,11 @@ int NetLink::OnEvent(int event, int err, unsigned char* buf, gensiods* len) {
       std::memcpy(received_ + receivedEnd_, buf, taken);
       receivedEnd_ += taken;
       dataReceived_ += taken;
+      if (opening_) {
+        const size_t kept = std::min(taken, sizeof said_ - saidEnd_);
+        std::memcpy(said_ + saidEnd_, buf, kept);
+        saidEnd_ += kept;
+      }
       *len = taken;
       if (receivedEnd_ == sizeof received_)
         net->gensio_set_read_callback_enable(io_, false);
@@ -649,22 +724,26 @@ void NetLink::SkipBanner() {
                   more);
   TraceCharacters("terminal server", banner, kept, note);
   // Its text, its lines joined, as the server's and not the adapter's.
-  banner[kept] = '\0';
-  std::string text;
-  for (size_t i = 0; i < kept; ++i) {
-    const char c = banner[i] == '\r' || banner[i] == '\n' ? ' ' : banner[i];
-    if (c != ' ' || (!text.empty() && text.back() != ' '))
-      text += c;
-  }
-  while (!text.empty() && text.back() == ' ')
-    text.pop_back();
+  const std::string text = JoinedLines(banner, kept);
   static bool told = false;
-  if (text.empty() || told)
+  if (text.empty() || told || toldClosedSaying_)
     return;
   told = true;
   char shown[sizeof banner];
   ConsoleReportError("quendrix: the terminal server said: %s",
                      InertText(text.c_str(), shown, sizeof shown));
+}
+
+bool NetLink::ClosedSaying(int err) {
+  const std::string text = JoinedLines(said_, saidEnd_);
+  if (text.empty())
+    return false;
+  lostError_ = err;
+  char shown[sizeof said_];
+  Tell("the terminal server %s closed the connection at once, saying: %s", address_.shown,
+       InertText(text.c_str(), shown, sizeof shown));
+  toldClosedSaying_ = true;
+  return true;
 }
 
 void NetLink::Lost(int err) {

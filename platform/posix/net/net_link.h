@@ -101,6 +101,10 @@ class NetLink : public Link {
   // again.
   bool Revive();
   void Lost(int err);
+  // While the connection is being opened, a server that closes it after
+  // text (a port another client holds) is told with that text, as the one
+  // cause: true when it was.
+  bool ClosedSaying(int err);
   // Drops what the server sends until the line is quiet: into the trace,
   // and its text once to standard error.
   void SkipBanner();
@@ -139,6 +143,15 @@ class NetLink : public Link {
   uint64_t dataReceived_ = 0;  // what the connection delivered as data
   Duration ownTime_{};
   bool hearing_ = false;  // while HearsTelnet listens
+  bool opening_ = false;  // from the first connection until its banner is past
+  // The data the server sent while opening_, for the cause of its close.
+  char said_[256] = {};
+  size_t saidEnd_ = 0;
+  bool toldClosedSaying_ = false;
+  // The data that came with the server's first telnet command, left to the
+  // telnet layer.
+  char saidAmongTelnet_[256] = {};
+  size_t saidAmongTelnetEnd_ = 0;
   bool telnetHeard_ = false;
   bool writable_ = false;
   char certProblem_[512] = {};  // why the server's certificate was refused

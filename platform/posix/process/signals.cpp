@@ -117,12 +117,16 @@ bool SignalsInstall() {
   bool all = true;
   for (int signal : kHandled)
     all = Handle(signal) && all;
+  all = SignalsIgnoreBrokenPipe() && all;
+  installed = all;
+  return all;
+}
+
+bool SignalsIgnoreBrokenPipe() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  all = sigaction(SIGPIPE, &ignore, nullptr) == 0 && all;
-  installed = all;
-  return all;
+  return sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 bool SignalsSetBreakHook(BreakHook hook) {

@@ -17,6 +17,8 @@
 
 // Sets the dispositions once; false when the system refused one.
 bool SignalsInstall();
+// PIPE's alone, for a program that installs no others; false when refused.
+bool SignalsIgnoreBrokenPipe();
 
 // What gives the terminal back at a stop and takes it again at a continue,
 // set by the terminal's owner when it takes it; both async-signal-safe.
