@@ -42,6 +42,8 @@ constexpr unsigned char kTelnetSe = 240;
 constexpr int kMostDescriptors = 1024;
 // How long a close may take to say goodbye to the server.
 constexpr Duration kCloseLimit = std::chrono::seconds(1);
+// How long a second connection listens for why the server closed the first.
+constexpr Duration kHearAgainLimit = std::chrono::seconds(1);
 // The file of the authority that signs the server's certificate, in place of
 // the system's store.
 constexpr char kCaSetting[] = "QUENDRIX_TLS_CA";
@@ -273,6 +275,25 @@ size_t TelnetData(const unsigned char* bytes, size_t size, char* text, size_t ro
   return length;
 }
 
+// What a connection that sends nothing hears until the server closes it.
+struct Heard {
+  char text[256] = {};
+  size_t end = 0;
+  bool closed = false;
+};
+
+int HeardEvent(gensio*, void* self, int event, int err, unsigned char* buf, gensiods* len,
+               const char* const*) {
+  Heard* heard = static_cast<Heard*>(self);
+  if (event != GENSIO_EVENT_READ)
+    return GE_NOTSUP;
+  if (err != 0)
+    heard->closed = true;
+  else
+    heard->end += TelnetData(buf, *len, heard->text + heard->end, sizeof heard->text - heard->end);
+  return 0;
+}
+
 // A file name the library's option text can carry as it is.
 bool FitsOption(const char* text) {
   return std::strpbrk(text, ",()\\") == nullptr;
@@ -461,6 +482,11 @@ bool NetLink::Reach() {
     const size_t kept = std::min(saidAmongTelnetEnd_, sizeof said_ - saidEnd_);
     std::memcpy(said_ + saidEnd_, saidAmongTelnet_, kept);
     saidEnd_ += kept;
+    // Text that came after the first command went to the telnet layer, which
+    // drops it at the close; a server that refuses a client (a port already
+    // held) says it again to a connection that only listens.
+    if (opening_ && saidEnd_ == 0 && err == GE_REMCLOSE)
+      HearAgain(text);
     if (opening_ && ClosedSaying(err))
       return false;
     Tell("cannot connect to %s: %s", address_.shown, net->gensio_err_to_str(err));
@@ -732,6 +758,26 @@ void NetLink::SkipBanner() {
   char shown[sizeof banner];
   ConsoleReportError("quendrix: the terminal server said: %s",
                      InertText(text.c_str(), shown, sizeof shown));
+}
+
+void NetLink::HearAgain(const char* carrier) {
+  Heard heard;
+  gensio* io = nullptr;
+  if (net->str_to_gensio(carrier, Os(), HeardEvent, &heard, &io) != 0)
+    return;
+  const Deadline limit(kHearAgainLimit);
+  Pending opened;
+  if (net->gensio_open(io, OpenDone, &opened) == 0 &&
+      RunUntil(limit, [&] { return opened.done; }) && opened.err == 0) {
+    net->gensio_set_read_callback_enable(io, true);
+    RunUntil(limit, [&] { return heard.closed; });
+  }
+  Shut(io);
+  if (!heard.closed)
+    return;
+  const size_t kept = std::min(heard.end, sizeof said_ - saidEnd_);
+  std::memcpy(said_ + saidEnd_, heard.text, kept);
+  saidEnd_ += kept;
 }
 
 bool NetLink::ClosedSaying(int err) {

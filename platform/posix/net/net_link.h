@@ -101,6 +101,9 @@ class NetLink : public Link {
   // again.
   bool Revive();
   void Lost(int err);
+  // A second connection on the same carrier, which sends nothing, for the
+  // text of a server that closes at once.
+  void HearAgain(const char* carrier);
   // While the connection is being opened, a server that closes it after
   // text (a port another client holds) is told with that text, as the one
   // cause: true when it was.
